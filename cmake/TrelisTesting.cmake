@@ -1,0 +1,7 @@
+# trelis_add_unit_test(<name> <sources>...): a GoogleTest binary linked against the shared core,
+# run by ctest as one test.
+function(trelis_add_unit_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE trelis_core GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

@@ -1,0 +1,144 @@
+#include "error/error.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace trelis {
+
+std::string os_error_text(int errnum) {
+  char buf[256];
+  // GNU strerror_r returns the text (possibly not in buf).
+  const char* text = strerror_r(errnum, buf, sizeof buf);
+  return std::string(text) + " (os error " + std::to_string(errnum) + ")";
+}
+
+Error Error::scene(SceneError error) {
+  std::string text = error.message();
+  return Error(ErrorElement{ErrorElementKind::Scene, std::move(text), std::move(error)});
+}
+
+Error Error::io(int errnum) {
+  return Error(ErrorElement{ErrorElementKind::Io, os_error_text(errnum), std::nullopt});
+}
+
+Error Error::json(std::string message) {
+  return Error(ErrorElement{ErrorElementKind::Json, std::move(message), std::nullopt});
+}
+
+Error Error::utf8(std::string message) {
+  return Error(ErrorElement{ErrorElementKind::Utf8, std::move(message), std::nullopt});
+}
+
+Error Error::text(std::string message) {
+  return Error(ErrorElement{ErrorElementKind::Text, std::move(message), std::nullopt});
+}
+
+Error Error::cstr_utf8(std::string decode_error) {
+  Error error = utf8(std::move(decode_error));
+  SceneError kind = SceneError::of(SceneErrorKind::CStrUtf8Error);
+  std::string text = kind.message();
+  error.elements_.insert(error.elements_.begin(),
+                         ErrorElement{ErrorElementKind::Scene, std::move(text), std::move(kind)});
+  return error;
+}
+
+Error Error::io_kind(int errnum) {
+  Error error = io(errnum);
+  SceneError kind = SceneError::of(SceneErrorKind::IoError);
+  std::string text = kind.message();
+  error.elements_.insert(error.elements_.begin(),
+                         ErrorElement{ErrorElementKind::Scene, std::move(text), std::move(kind)});
+  return error;
+}
+
+Error& Error::context(std::string message) & {
+  elements_.insert(elements_.begin(),
+                   ErrorElement{ErrorElementKind::Context, std::move(message), std::nullopt});
+  return *this;
+}
+
+Error&& Error::context(std::string message) && {
+  context(std::move(message));
+  return std::move(*this);
+}
+
+const SceneError* Error::root_scene() const {
+  const ErrorElement& r = root();
+  return r.scene ? &*r.scene : nullptr;
+}
+
+std::string Error::outermost() const {
+  return elements_.front().text;
+}
+
+std::string Error::joined() const {
+  std::string out = elements_.front().text;
+  for (std::size_t i = 1; i < elements_.size(); ++i) {
+    out += ": ";
+    out += elements_[i].text;
+  }
+  return out;
+}
+
+namespace {
+
+// Appends `text`, continuing each further line with `indent` blanks.
+void append_indented(std::string& out, const std::string& text, std::size_t indent) {
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out.append(indent, ' ');
+  }
+}
+
+}  // namespace
+
+std::string Error::report() const {
+  std::string out = elements_.front().text;
+  if (elements_.size() == 1) return out;
+  out += "\n\nCaused by:";
+  const bool numbered = elements_.size() > 2;
+  for (std::size_t i = 1; i < elements_.size(); ++i) {
+    out += '\n';
+    if (numbered) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%5zu: ", i - 1);
+      out += buf;
+      append_indented(out, elements_[i].text, 7);
+    } else {
+      out += "    ";
+      append_indented(out, elements_[i].text, 4);
+    }
+  }
+  return out;
+}
+
+std::string Error::detailed() const {
+  // Built from the root cause outwards: each context wraps the rendering of its cause.
+  std::string inner;
+  for (std::size_t n = elements_.size(); n-- > 0;) {
+    const ErrorElement& e = elements_[n];
+    switch (e.kind) {
+      case ErrorElementKind::Context:
+        inner = "Context { context: " + debug_quoted(e.text) + ", source: " + inner + " }";
+        break;
+      case ErrorElementKind::Scene:
+        inner = inner.empty() ? e.scene->debug() : e.scene->debug() + "(" + inner + ")";
+        break;
+      case ErrorElementKind::Io:
+        inner = "Io(" + debug_quoted(e.text) + ")";
+        break;
+      case ErrorElementKind::Json:
+        inner = "Json(" + debug_quoted(e.text) + ")";
+        break;
+      case ErrorElementKind::Utf8:
+        inner = "Utf8(" + debug_quoted(e.text) + ")";
+        break;
+      case ErrorElementKind::Text:
+        inner = "Text(" + debug_quoted(e.text) + ")";
+        break;
+    }
+  }
+  return inner;
+}
+
+}  // namespace trelis

@@ -1,0 +1,82 @@
+// Error chains: a root cause (a SceneError or a platform failure) with context messages in front.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error/scene_error.hpp"
+
+namespace trelis {
+
+// What one element of a chain is.
+enum class ErrorElementKind {
+  Context,  // a context message added by a caller; has no kind
+  Scene,    // a classified SceneError
+  Io,       // an operating-system I/O error
+  Json,     // a JSON reader or writer error, with its position
+  Utf8,     // a UTF-8 decoding error
+  Text,     // an error made from a text alone
+};
+
+struct ErrorElement {
+  ErrorElementKind kind;
+  std::string text;                 // the element's own message
+  std::optional<SceneError> scene;  // set for ErrorElementKind::Scene
+};
+
+// An ordered error chain, outermost element first. It always holds at least one element.
+class [[nodiscard]] Error {
+ public:
+  static Error scene(SceneError error);
+  // An I/O error from errno `errnum`, shown as the system's text, e.g.
+  // "No such file or directory (os error 2)".
+  static Error io(int errnum);
+  static Error json(std::string message);
+  static Error utf8(std::string message);
+  static Error text(std::string message);
+  // `CStrUtf8Error` with the decoding error as its cause.
+  static Error cstr_utf8(std::string decode_error);
+  // `IoError` with the I/O error as its cause.
+  static Error io_kind(int errnum);
+
+  // Puts a context element in front of the chain.
+  Error& context(std::string message) &;
+  Error&& context(std::string message) &&;
+
+  const std::vector<ErrorElement>& elements() const { return elements_; }
+  const ErrorElement& root() const { return elements_.back(); }
+  // The SceneError of the root cause, if the root cause is one.
+  const SceneError* root_scene() const;
+
+  // The outermost element's text alone.
+  std::string outermost() const;
+  // All texts, outermost first, joined with ": ".
+  std::string joined() const;
+  // The outermost text, then "\n\nCaused by:" and the further elements, one per line.
+  std::string report() const;
+  // A structured rendering: each context with its cause nested inside it, kinds by name.
+  std::string detailed() const;
+
+ private:
+  explicit Error(ErrorElement element) { elements_.push_back(std::move(element)); }
+  std::vector<ErrorElement> elements_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+// The system's text for errno `errnum`, with its number: "Permission denied (os error 13)".
+std::string os_error_text(int errnum);
+
+// Adds `message` as context to a failed result; passes success through.
+template <class T>
+Result<T> with_context(Result<T> result, std::string message) {
+  if (!result) result.error().context(std::move(message));
+  return result;
+}
+
+}  // namespace trelis

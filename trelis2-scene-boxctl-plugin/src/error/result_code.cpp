@@ -1,0 +1,37 @@
+#include "error/result_code.hpp"
+
+#include "log/syslog_writer.hpp"
+
+namespace trelis {
+
+void log_error_chain(const Error& error) {
+  log_message(LogLevel::Info, error.joined());
+}
+
+int failure_code(const Error& error) {
+  const SceneError* root = error.root_scene();
+  return root ? root->code() : 1;
+}
+
+namespace {
+
+int fail(const Error& error) {
+  log_error_chain(error);
+  return failure_code(error);
+}
+
+}  // namespace
+
+int result_code(const Status& outcome) {
+  return outcome ? 0 : fail(outcome.error());
+}
+
+int result_code(const Result<std::int32_t>& outcome) {
+  return outcome ? *outcome : fail(outcome.error());
+}
+
+int result_code(const Result<bool>& outcome) {
+  return outcome ? (*outcome ? 1 : 0) : fail(outcome.error());
+}
+
+}  // namespace trelis

@@ -1,0 +1,92 @@
+// The classified error kinds of the box scene, with their messages and result codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trelis {
+
+enum class SceneErrorKind {
+  General,
+  InvalidParam,
+  LoadJsonFailed,
+  ModuleNotFound,
+  VariableNotFound,
+  ValueAreadyExists,
+  PolicyPathNotFound,
+  ValueNotExists,
+  CStrUtf8Error,
+  IoError,
+  DBusReplyFailure,
+  PermissionDenied,
+  NotSupportTarpa,
+  ReadonlyFilesystem,
+  CompileInitPolicy,
+  SyncPolicy,
+  MergePolicy,
+  DlopenError,
+  DlsymError,
+  UnknownError,
+};
+
+// One error kind with its payload. `first` and `second` hold the payload fields in their
+// declared order (for example `path, err` or `variable, value`); kinds without payload leave
+// them empty.
+struct SceneError {
+  SceneErrorKind kind;
+  std::string first;
+  std::string second;
+
+  static SceneError general(std::string text) {
+    return {SceneErrorKind::General, std::move(text), {}};
+  }
+  static SceneError invalid_param(std::string text) {
+    return {SceneErrorKind::InvalidParam, std::move(text), {}};
+  }
+  static SceneError load_json_failed(std::string path, std::string err) {
+    return {SceneErrorKind::LoadJsonFailed, std::move(path), std::move(err)};
+  }
+  static SceneError module_not_found(std::string module) {
+    return {SceneErrorKind::ModuleNotFound, std::move(module), {}};
+  }
+  static SceneError variable_not_found(std::string variable) {
+    return {SceneErrorKind::VariableNotFound, std::move(variable), {}};
+  }
+  static SceneError value_already_exists(std::string variable, std::string value) {
+    return {SceneErrorKind::ValueAreadyExists, std::move(variable), std::move(value)};
+  }
+  static SceneError policy_path_not_found(std::string path) {
+    return {SceneErrorKind::PolicyPathNotFound, std::move(path), {}};
+  }
+  static SceneError value_not_exists(std::string variable, std::string value) {
+    return {SceneErrorKind::ValueNotExists, std::move(variable), std::move(value)};
+  }
+  static SceneError dbus_reply_failure(std::string reply) {
+    return {SceneErrorKind::DBusReplyFailure, std::move(reply), {}};
+  }
+  static SceneError dlopen_error(std::string path) {
+    return {SceneErrorKind::DlopenError, std::move(path), {}};
+  }
+  static SceneError dlsym_error(std::string method, std::string path) {
+    return {SceneErrorKind::DlsymError, std::move(method), std::move(path)};
+  }
+  // Kinds without payload: PermissionDenied, NotSupportTarpa, ReadonlyFilesystem,
+  // CompileInitPolicy, SyncPolicy, MergePolicy, UnknownError (and the two kinds whose payload is
+  // their cause, CStrUtf8Error and IoError, which Error builds).
+  static SceneError of(SceneErrorKind kind) { return {kind, {}, {}}; }
+
+  // The text the error displays, for example "Variable box_list not found".
+  std::string message() const;
+  // The result code of the kind when it is the root cause of a failure.
+  int code() const;
+  // The kind's name, for example "ValueAreadyExists".
+  std::string_view name() const;
+  // Name and fields, for example `VariableNotFound("box_list")`.
+  std::string debug() const;
+};
+
+// A text in double quotes, with double quotes, backslashes and control characters written as
+// backslash escapes (\t \r \n \0, others as \u{hex}).
+std::string debug_quoted(std::string_view text);
+
+}  // namespace trelis

@@ -1,0 +1,27 @@
+#include "lib/export_frame.hpp"
+
+#include <cstring>
+
+#include "io/utf8.hpp"
+#include "lib/caller_check.hpp"
+#include "log/syslog_writer.hpp"
+
+namespace trelis {
+
+std::optional<int> refuse_caller() {
+  auto verdict = check_box_caller();
+  if (!verdict) {
+    log_message(LogLevel::Info, "failed to check box caller: " + verdict.error().outermost());
+    return -100;
+  }
+  if (*verdict == CallerVerdict::Refused) return -4;
+  return std::nullopt;
+}
+
+Result<std::string> c_string_text(const char* text) {
+  std::string bytes(text, std::strlen(text));
+  if (auto err = utf8_error(bytes)) return std::unexpected(Error::cstr_utf8(*err));
+  return bytes;
+}
+
+}  // namespace trelis

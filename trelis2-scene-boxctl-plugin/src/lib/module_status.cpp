@@ -1,0 +1,34 @@
+#include "lib/module_status.hpp"
+
+#include "lib/export_frame.hpp"
+#include "policy/policy_json.hpp"
+#include "policy/scene_paths.hpp"
+
+namespace trelis {
+
+const Module* find_module(const Policy& policy, std::string_view path) {
+  const std::vector<NamedModule>* map = &policy.modules;
+  const Module* found = nullptr;
+  for (;;) {
+    auto dot = path.find('.');
+    found = find_in(*map, path.substr(0, dot));
+    if (found == nullptr || dot == std::string_view::npos) return found;
+    map = &found->modules;
+    path.remove_prefix(dot + 1);
+  }
+}
+
+Module* find_module(Policy& policy, std::string_view path) {
+  return const_cast<Module*>(find_module(static_cast<const Policy&>(policy), path));
+}
+
+Result<std::int32_t> module_status_of() {
+  auto policy = load_policy(paths::kSceneDocument);
+  if (!policy) return std::unexpected(std::move(policy.error()));
+  const Module* box = find_module(*policy, kBoxModule);
+  if (box == nullptr) return std::unexpected(Error::text("get module failed"));
+  if (!box->enabled) return 0;
+  return box->interactive == Interactive::Authorize ? 2 : 1;
+}
+
+}  // namespace trelis

@@ -1,0 +1,29 @@
+// Reading and writing the scene policy document (JSON).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+#include "policy/policy.hpp"
+
+namespace trelis {
+
+// Parses exactly one JSON document of the shape Policy (strict types, required fields, duplicate
+// keys refused, unknown keys ignored, nesting limited). Fails with a JSON error whose text ends
+// with its line and column.
+Result<Policy> parse_policy(std::string_view json);
+
+// The document as two-blank pretty JSON in the fixed member order, no final newline.
+Result<std::string> serialize_policy(const Policy& policy);
+
+// Reads and parses the document at `path`. Contexts: "failed to read plugin policy json from
+// file <path>" on the I/O error, "when deserializing loaded json bytes to policy" on the JSON
+// error.
+Result<Policy> load_policy(const std::string& path);
+
+// Serialises and replaces the file at `path` atomically. Contexts: "failed to serialize json
+// data", "failed to save json data".
+Status save_policy(const std::string& path, const Policy& policy);
+
+}  // namespace trelis
