@@ -4,7 +4,8 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include "tarpa_interpreter.h"
+/* One function of the interpreter library (libtarpainterpreter.so.1). */
+int deployPolicy(void);
 
 int main(void) {
   Dl_info info;
