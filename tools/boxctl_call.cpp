@@ -71,7 +71,7 @@ Export make_export(std::string_view name, int (*)(P...)) {
 
 #define TRELIS_EXPORT(name) make_export<trelis_scene_box_##name>(#name, trelis_scene_box_##name)
 
-// One line per export of the library header.
+// One line per export declared in trelis_scene_boxctl.h: add the line when an export appears.
 const Export kExports[] = {
     TRELIS_EXPORT(get_module_status_from_conf),
 };
