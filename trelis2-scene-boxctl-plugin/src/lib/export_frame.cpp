@@ -25,3 +25,12 @@ Result<std::string> c_string_text(const char* text) {
 }
 
 }  // namespace trelis
+
+namespace trelis {
+
+int refuse_null_addon() {
+  log_message(LogLevel::Info, "invalid addon info: null pointer");
+  return -1;
+}
+
+}  // namespace trelis

@@ -29,3 +29,10 @@ int guarded(Body&& body) noexcept {
 }
 
 }  // namespace trelis
+
+namespace trelis {
+
+// Logs that the AddonInfo pointer is null and returns -1.
+int refuse_null_addon();
+
+}  // namespace trelis
