@@ -33,8 +33,7 @@ int trelis_scene_box_get_attr(const char* user, const char* box, const AddonInfo
   });
 }
 
-int trelis_scene_box_set_attr(const char* user, const char* box, int attr,
-                              const AddonInfo* addon) {
+int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const AddonInfo* addon) {
   return guarded([&] {
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr || box == nullptr) return -1;

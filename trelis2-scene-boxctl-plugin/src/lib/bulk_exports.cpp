@@ -52,8 +52,8 @@ extern "C" {
 int trelis_scene_box_remove_all_box(const AddonInfo* addon) {
   return guarded([&] {
     if (auto refused = refuse_caller()) return *refused;
-    return remove_in_bulk(addon, "failed to remove all boxes: ",
-                          {all_boxes("when removing all box")});
+    return remove_in_bulk(addon,
+                          "failed to remove all boxes: ", {all_boxes("when removing all box")});
   });
 }
 
@@ -63,10 +63,9 @@ int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* 
     if (user == nullptr) return -1;
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
-    return remove_in_bulk(
-        addon, "failed to remove all boxes for user: ",
-        {{"when removing box for user " + *name,
-          [&](Policy& p) { return clear_box_list(p, *name); }}});
+    return remove_in_bulk(addon, "failed to remove all boxes for user: ",
+                          {{"when removing box for user " + *name,
+                            [&](Policy& p) { return clear_box_list(p, *name); }}});
   });
 }
 

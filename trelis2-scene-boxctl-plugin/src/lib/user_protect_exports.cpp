@@ -50,7 +50,8 @@ int trelis_scene_box_is_user_protected(const char* user, const AddonInfo* /*addo
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr) return -1;
     auto policy = load_policy(paths::kSceneDocument);
-    if (!policy) return refuse_unloadable_scene("failed to remove boxctl user protect: ", policy.error());
+    if (!policy)
+      return refuse_unloadable_scene("failed to remove boxctl user protect: ", policy.error());
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
     auto users = read_user_protect(*policy);

@@ -13,17 +13,19 @@ namespace trelis {
 namespace {
 
 // Strings handed to the interpreter library are C strings: a NUL inside cannot be passed.
-Status refuse_nul(const std::string& text) {
-  if (text.find('\0') == std::string::npos) return {};
-  return std::unexpected(
-      Error::text("name " + debug_quoted(text) + " holds a NUL byte and cannot be deployed"));
+Status refuse_nul(const std::string& scene, const std::string& name) {
+  for (const std::string* text : {&scene, &name}) {
+    if (text->find('\0') != std::string::npos) {
+      return std::unexpected(
+          Error::text("name " + debug_quoted(*text) + " holds a NUL byte and cannot be deployed"));
+    }
+  }
+  return {};
 }
 
 Status deploy_incrementally(const CompileContext& context) {
   for (const auto& update : context.dynamic_updates) {
-    if (auto ok = refuse_nul(update.scene).and_then([&] { return refuse_nul(update.name); }); !ok) {
-      return ok;
-    }
+    if (auto ok = refuse_nul(update.scene, update.name); !ok) return ok;
     int r = modifyDynamicVariable(update.scene.c_str(), update.name.c_str(), update.value ? 1 : 0);
     if (r != 0) {
       return std::unexpected(Error::text("failed to save dynamic variable value: " +
@@ -32,9 +34,7 @@ Status deploy_incrementally(const CompileContext& context) {
   }
   if (context.section_updates.empty()) return {};
   for (const auto& update : context.section_updates) {
-    if (auto ok = refuse_nul(update.scene).and_then([&] { return refuse_nul(update.name); }); !ok) {
-      return ok;
-    }
+    if (auto ok = refuse_nul(update.scene, update.name); !ok) return ok;
     int r = compileSectionPolicy(update.scene.c_str(), update.name.c_str());
     if (r != 0) {
       return std::unexpected(Error::text("failed to compile section policy: " + update.debug() +

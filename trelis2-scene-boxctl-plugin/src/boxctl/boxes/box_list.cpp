@@ -14,9 +14,8 @@ constexpr const char* kBoxModule = "boxctl";
 constexpr const char* kBoxList = "box_list";
 
 auto same_box(const std::string& username, const std::string& box_name) {
-  return [&](const BoxItem& item) {
-    return item.username == username && item.box_name == box_name;
-  };
+  return
+      [&](const BoxItem& item) { return item.username == username && item.box_name == box_name; };
 }
 
 // Loads the document, applies `edit` to its box list, marks the module changed and commits.
@@ -36,7 +35,8 @@ Status edit_box_list(std::uint32_t sync, const std::string& commit_context, Edit
 
 Result<std::vector<BoxItem>> read_box_list() {
   auto document = load_policy_value(paths::kSceneDocument);
-  if (!document) return std::unexpected(std::move(document.error()).context("when loading box list"));
+  if (!document)
+    return std::unexpected(std::move(document.error()).context("when loading box list"));
   auto list = select_box_list(*document);
   if (!list) {
     return std::unexpected(Error::scene(SceneError::variable_not_found(kBoxList))
@@ -60,9 +60,8 @@ Status set_box_attr(const BoxItem& entry, std::uint32_t sync) {
   return edit_box_list(sync, "when updating box list", [&](std::vector<BoxItem>& list) -> Status {
     auto found = std::find_if(list.begin(), list.end(), same_box(entry.username, entry.box_name));
     if (found != list.end() && found->hide == entry.hide) {
-      return std::unexpected(
-          Error::scene(SceneError::value_already_exists(kBoxList, entry.debug()))
-              .context("when adding box"));
+      return std::unexpected(Error::scene(SceneError::value_already_exists(kBoxList, entry.debug()))
+                                 .context("when adding box"));
     }
     if (found != list.end()) list.erase(found);
     list.push_back(entry);
