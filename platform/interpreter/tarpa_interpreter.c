@@ -1,6 +1,6 @@
 /* Stand-in interpreter: records each call in /etc/standin/interpreter.journal and answers what
  * /etc/standin/interpreter.results scripts for the function (0 by default). */
-#include "tarpa_interpreter.h"
+#include "sync/interpreter_api.h"
 
 #include <stdio.h>
 

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds into the given directory: build.sh <dir> [cmake options...]
+set -euo pipefail
+dir=$1
+shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+cmake --build "$dir" -j"$(nproc)"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing and the demo need. Run as root.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  build-essential cmake pkg-config util-linux binutils \
+  rapidjson-dev libcli11-dev libglib2.0-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  clang-format >/dev/null

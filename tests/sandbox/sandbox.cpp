@@ -1,0 +1,265 @@
+#include "sandbox.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mount_namespace.hpp"
+
+namespace fs = std::filesystem;
+
+namespace trelis::testing {
+namespace {
+
+// The built artifacts (compile definitions set from CMake generator expressions; empty when
+// the project has no such target).
+constexpr const char* kInterpreterArtifact = TRELIS_ARTIFACT_INTERPRETER;
+constexpr const char* kBoxctlArtifact = TRELIS_ARTIFACT_BOXCTL;
+constexpr const char* kBoxctlPluginArtifact = TRELIS_ARTIFACT_BOXCTL_PLUGIN;
+constexpr const char* kPluginManagerArtifact = TRELIS_ARTIFACT_PLUGINMGR;
+constexpr const char* kPluginManagerNoSymbolArtifact = TRELIS_ARTIFACT_PLUGINMGR_NOSYM;
+constexpr const char* kCallToolArtifact = TRELIS_ARTIFACT_CALL_TOOL;
+constexpr const char* kHalvoToolArtifact = TRELIS_ARTIFACT_HALVO_TOOL;
+
+// Every fixed directory that gets a writable overlay; /var/run is a link to /run.
+constexpr const char* kOverlaid[] = {"/etc",     "/usr/bin",   "/usr/sbin",
+                                     "/usr/lib", "/usr/lib64", "/run"};
+constexpr const char* kDeviceNodes[] = {"null", "zero", "full", "random", "urandom", "tty"};
+constexpr const char* kFrameworkDir = "/sys/kernel/security";
+constexpr const char* kFrameworkStatus = "/sys/kernel/security/tarpa/status";
+constexpr const char* kSceneDocument = "/etc/trelis-scene/scene/qel_boxctl.json";
+constexpr const char* kProductInfo = "/etc/.productinfo";
+constexpr const char* kStandinDir = "/etc/standin";
+constexpr const char* kPluginManagerName = "libtrelis_scene_pluginmgr.so.0";
+constexpr const char* kDesktopLibDir = "/usr/lib/aarch64-linux-gnu/";
+constexpr const char* kServerLibDir = "/usr/lib64/";
+
+// Paths the sandbox may write: the mounted copies and nothing else.
+constexpr const char* kWritableRoots[] = {"/etc/",     "/usr/bin/",   "/usr/sbin/",
+                                          "/usr/lib/", "/usr/lib64/", "/run/",
+                                          "/var/run/", "/dev/",       "/sys/kernel/security/"};
+
+[[noreturn]] void fail_errno(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Refuses any path outside the sandbox's own mounts, so a test cannot reach a real path.
+void require_writable(const std::string& path) {
+  std::string normal = fs::path(path).lexically_normal().string();
+  for (const char* root : kWritableRoots) {
+    if (normal.starts_with(root)) return;
+  }
+  throw std::runtime_error("the sandbox writes only its own mounted paths, not " + path);
+}
+
+bool built(const char* artifact) {
+  return artifact[0] != '\0' && fs::exists(artifact);
+}
+
+std::string journal_path(Standin standin) {
+  return std::string(kStandinDir) +
+         (standin == Standin::Interpreter ? "/interpreter.journal" : "/pluginmgr.journal");
+}
+
+std::string results_path(Standin standin) {
+  return std::string(kStandinDir) +
+         (standin == Standin::Interpreter ? "/interpreter.results" : "/pluginmgr.results");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() : Sandbox(Options{}) {}
+
+Sandbox::Sandbox(const Options& options) {
+  if (!in_private_mount_namespace()) {
+    throw std::runtime_error(
+        "the sandbox refuses to run outside a private mount namespace (run as root; the test "
+        "binary enters one in main)");
+  }
+  try {
+    mount_all();
+    install_artifacts(options);
+  } catch (...) {
+    unmount_all();
+    throw;
+  }
+}
+
+Sandbox::~Sandbox() {
+  unmount_all();
+}
+
+void Sandbox::mount(const char* source, const std::string& target, const char* type,
+                    unsigned long flags, const std::string& data) {
+  if (::mount(source, target.c_str(), type, flags, data.empty() ? nullptr : data.c_str()) != 0)
+    fail_errno(std::string("mounting ") + (type ? type : source) + " on " + target);
+  mounted_.push_back(target);
+}
+
+void Sandbox::mount_all() {
+  char dir[] = "/tmp/trelis-sandbox.XXXXXX";
+  if (::mkdtemp(dir) == nullptr) fail_errno("mkdtemp");
+  state_dir_ = dir;
+  mount("tmpfs", state_dir_, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700");
+
+  int layer = 0;
+  for (const char* target : kOverlaid) {
+    std::string base = state_dir_ + "/layer" + std::to_string(layer++);
+    fs::create_directories(base + "/upper");
+    fs::create_directories(base + "/work");
+    mount("overlay", target, "overlay", 0,
+          std::string("lowerdir=") + target + ",upperdir=" + base + "/upper,workdir=" + base +
+              "/work");
+  }
+  mount_dev();
+  // No log socket at any of the writer's paths: tests bind the ones they want.
+  for (const char* path : {"/run/syslog", "/run/log"}) fs::remove_all(path);
+  mount("tmpfs", kFrameworkDir, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755");
+}
+
+// A tmpfs on /dev with the machine's harmless devices bound into it and no /dev/log.
+void Sandbox::mount_dev() {
+  std::string old = state_dir_ + "/olddev";
+  fs::create_directory(old);
+  mount("/dev", old, nullptr, MS_BIND | MS_REC, "");
+  mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=0755");
+  for (const char* node : kDeviceNodes) {
+    std::string target = std::string("/dev/") + node;
+    std::ofstream(target).close();
+    mount((old + "/" + node).c_str(), target, nullptr, MS_BIND, "");
+  }
+  fs::create_directory("/dev/pts");
+  if (fs::exists(old + "/pts/ptmx"))
+    mount((old + "/pts").c_str(), "/dev/pts", nullptr, MS_BIND, "");
+  fs::create_directory("/dev/shm");
+  mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+  fs::create_symlink("/proc/self/fd", "/dev/fd");
+  fs::create_symlink("/proc/self/fd/0", "/dev/stdin");
+  fs::create_symlink("/proc/self/fd/1", "/dev/stdout");
+  fs::create_symlink("/proc/self/fd/2", "/dev/stderr");
+  fs::create_symlink("pts/ptmx", "/dev/ptmx");
+  // The machine's /dev is needed no longer; detaching it also detaches its submounts.
+  if (::umount2(old.c_str(), MNT_DETACH) != 0) fail_errno("unmounting " + old);
+  std::erase(mounted_, old);
+}
+
+void Sandbox::install_artifacts(const Options& options) {
+  fs::create_directories(kStandinDir);
+  std::string libdir = std::string(kSystemLibDir) + "/";
+  install_file(kInterpreterArtifact, libdir + "libtarpainterpreter.so.1", 0755);
+  if (built(kBoxctlArtifact))
+    install_file(kBoxctlArtifact, libdir + "libtrelis_scene_boxctl.so.0", 0755);
+  if (built(kBoxctlPluginArtifact))
+    install_file(kBoxctlPluginArtifact, libdir + "libtrelis_scene_boxctl_plugin.so.0", 0755);
+  if (built(kCallToolArtifact)) {
+    install_file(kCallToolArtifact, kCallTool, 0755);
+    install_file(kCallToolArtifact, kRefusedCallTool, 0755);
+  }
+  if (built(kHalvoToolArtifact)) install_file(kHalvoToolArtifact, kHalvoTool, 0755);
+  install_plugin_manager(options.plugin_manager, options.edition);
+  if (options.framework_status) set_framework_status(*options.framework_status);
+}
+
+void Sandbox::unmount_all() noexcept {
+  for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) {
+    if (::umount2(it->c_str(), MNT_DETACH) != 0)
+      std::fprintf(stderr, "sandbox: unmounting %s: %s\n", it->c_str(), std::strerror(errno));
+  }
+  mounted_.clear();
+  if (!state_dir_.empty() && ::rmdir(state_dir_.c_str()) != 0)
+    std::fprintf(stderr, "sandbox: removing %s: %s\n", state_dir_.c_str(), std::strerror(errno));
+  state_dir_.clear();
+}
+
+void Sandbox::write_file(const std::string& path, std::string_view content, mode_t mode) const {
+  require_writable(path);
+  fs::create_directories(fs::path(path).parent_path());
+  bool existed = fs::exists(path);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (!out) throw std::runtime_error("writing " + path + " failed");
+  if (!existed && ::chmod(path.c_str(), mode) != 0) fail_errno("chmod " + path);
+}
+
+std::string Sandbox::read_file(const std::string& path) const {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void Sandbox::install_file(const std::string& from, const std::string& to, mode_t mode) const {
+  require_writable(to);
+  fs::create_directories(fs::path(to).parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  if (::chmod(to.c_str(), mode) != 0) fail_errno("chmod " + to);
+}
+
+void Sandbox::write_scene(std::string_view json) const {
+  write_file(kSceneDocument, json);
+}
+
+std::string Sandbox::read_scene() const {
+  return read_file(kSceneDocument);
+}
+
+void Sandbox::set_framework_status(std::optional<std::string_view> content) const {
+  if (content) {
+    write_file(kFrameworkStatus, *content);
+  } else {
+    fs::remove(kFrameworkStatus);
+  }
+}
+
+void Sandbox::install_plugin_manager(PluginManagerKind kind, Edition edition) const {
+  std::string desktop = std::string(kDesktopLibDir) + kPluginManagerName;
+  std::string server = std::string(kServerLibDir) + kPluginManagerName;
+  fs::remove(desktop);
+  fs::remove(server);
+  if (edition == Edition::Server) {
+    write_file(kProductInfo, "");
+  } else {
+    fs::remove(kProductInfo);
+  }
+  if (kind == PluginManagerKind::None) return;
+  const char* artifact =
+      kind == PluginManagerKind::Normal ? kPluginManagerArtifact : kPluginManagerNoSymbolArtifact;
+  install_file(artifact, edition == Edition::Server ? server : desktop, 0755);
+}
+
+void Sandbox::script_result(Standin standin, std::string_view function, int result) const {
+  std::string path = results_path(standin);
+  std::string kept;
+  if (fs::exists(path)) {
+    for (const std::string& line : lines_of(read_file(path))) {
+      if (line.substr(0, line.find(' ')) != function) kept += line + "\n";
+    }
+  }
+  write_file(path, kept + std::string(function) + " " + std::to_string(result) + "\n");
+}
+
+std::vector<std::string> Sandbox::journal(Standin standin) const {
+  std::string path = journal_path(standin);
+  if (!fs::exists(path)) return {};
+  return lines_of(read_file(path));
+}
+
+}  // namespace trelis::testing

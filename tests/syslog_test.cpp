@@ -1,0 +1,155 @@
+// The log writer, called in this process, through the real fixed socket paths.
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "log/syslog_writer.hpp"
+#include "sandbox_test.hpp"
+
+namespace fs = std::filesystem;
+using namespace trelis::testing;
+using trelis::log_message;
+using trelis::LogLevel;
+
+namespace {
+
+std::string timestamp_at(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%b %d %H:%M:%S", &tm);  // the C locale: "Dec 05 09:07:03"
+  return buf;
+}
+
+// The records "<priority>" + timestamp + " trelis-scene[pid]: " + text that a call made between
+// `before` and `after` may have sent (one per second in between).
+std::vector<std::string> expected_records(int priority, const std::string& text, std::time_t before,
+                                          std::time_t after) {
+  std::vector<std::string> records;
+  for (std::time_t t = before; t <= after; ++t) {
+    records.push_back("<" + std::to_string(priority) + ">" + timestamp_at(t) + " trelis-scene[" +
+                      std::to_string(::getpid()) + "]: " + text);
+  }
+  return records;
+}
+
+// Logs `text` and checks the one record that arrived at `catcher`, byte for byte.
+void expect_one_record(SyslogCatcher& catcher, LogLevel level, int priority,
+                       const std::string& text) {
+  std::time_t before = std::time(nullptr);
+  log_message(level, text);
+  std::time_t after = std::time(nullptr);
+  const auto& records = catcher.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_THAT(expected_records(priority, text, before, after),
+              ::testing::Contains(records[0].bytes));
+}
+
+// Leaves a socket file at `path` that nobody listens on: connecting to it is refused.
+void make_dead_socket(const char* path) {
+  int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+using SyslogWriter = SandboxTest;
+
+TEST_F(SyslogWriter, InfoRecordIsOneDatagramWithTheExactBytes) {
+  expect_one_record(*syslog, LogLevel::Info, 46, "x");
+  EXPECT_FALSE(syslog->records()[0].zero_terminated);
+}
+
+TEST_F(SyslogWriter, LevelsMapToFacilityFiveSeverities) {
+  struct Row {
+    unsigned level;
+    int priority;
+  };
+  for (Row row : {Row{0, 47}, Row{1, 46}, Row{2, 45}, Row{3, 44}, Row{4, 43}, Row{9, 43}}) {
+    SCOPED_TRACE("level " + std::to_string(row.level));
+    syslog.reset();
+    syslog.emplace();
+    expect_one_record(*syslog, static_cast<LogLevel>(row.level), row.priority, "level");
+  }
+}
+
+TEST_F(SyslogWriter, TextIsSentUnchanged) {
+  for (std::string text : {std::string(""), std::string("two\nlines\n"), std::string("a: b ]: c"),
+                           std::string(3000, 'y')}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    syslog.reset();
+    syslog.emplace();
+    expect_one_record(*syslog, LogLevel::Info, 46, text);
+  }
+}
+
+TEST_F(SyslogWriter, DayOfMonthIsZeroPaddedUtc) {
+  std::time_t before = std::time(nullptr);
+  log_message(LogLevel::Info, "t");
+  auto parsed = parse_record(syslog->records().at(0).bytes);
+  ASSERT_TRUE(parsed);
+  // Shape "Mmm dd hh:mm:ss" with two-digit fields, whatever today's date is.
+  ASSERT_EQ(parsed->timestamp.size(), 15u);
+  EXPECT_NE(parsed->timestamp[4], ' ');
+  EXPECT_EQ(parsed->timestamp.substr(0, 6), timestamp_at(before).substr(0, 6));
+}
+
+TEST_F(SyslogWriter, StreamSocketGetsTheRecordAndAZeroByte) {
+  syslog.reset();
+  syslog.emplace(SocketKind::Stream);
+  expect_one_record(*syslog, LogLevel::Warning, 44, "on a stream");
+  EXPECT_TRUE(syslog->records()[0].zero_terminated);
+}
+
+TEST_F(SyslogWriter, MissingPathsAreSkippedInOrder) {
+  syslog.reset();
+  for (const char* path : {"/var/run/syslog", "/var/run/log"}) {
+    SCOPED_TRACE(path);
+    SyslogCatcher catcher(SocketKind::Datagram, path);
+    expect_one_record(catcher, LogLevel::Info, 46, "next path");
+  }
+}
+
+TEST_F(SyslogWriter, EarlierPathWins) {
+  SyslogCatcher later(SocketKind::Datagram, "/var/run/syslog");
+  log_message(LogLevel::Info, "first");
+  EXPECT_EQ(syslog->messages(), std::vector<std::string>{"first"});
+  EXPECT_TRUE(later.records().empty());
+}
+
+TEST_F(SyslogWriter, NoSocketAtAllPrintsErrAndReturns) {
+  syslog.reset();
+  fs::remove("/var/run/syslog");
+  fs::remove("/var/run/log");
+  std::string err = capture_stderr([] { log_message(LogLevel::Info, "lost"); });
+  EXPECT_TRUE(err.starts_with("err: ")) << err;
+  EXPECT_TRUE(err.ends_with("\n")) << err;
+  EXPECT_NE(err.find('\n'), err.size() - 1) << "the description spans several lines: " << err;
+}
+
+TEST_F(SyslogWriter, RefusedConnectionStopsTheSearch) {
+  syslog.reset();
+  make_dead_socket("/dev/log");
+  SyslogCatcher later(SocketKind::Datagram, "/var/run/syslog");
+  std::string err = capture_stderr([] { log_message(LogLevel::Info, "refused"); });
+  EXPECT_TRUE(err.starts_with("err: ")) << err;
+  EXPECT_TRUE(later.records().empty());
+}
+
+TEST_F(SyslogWriter, SuccessPrintsNothingOnStandardError) {
+  EXPECT_EQ(capture_stderr([] { log_message(LogLevel::Info, "quiet"); }), "");
+  EXPECT_EQ(syslog->messages(), std::vector<std::string>{"quiet"});
+}
+
+}  // namespace

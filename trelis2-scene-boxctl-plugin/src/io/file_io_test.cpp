@@ -1,0 +1,89 @@
+#include "io/file_io.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "io/utf8.hpp"
+
+namespace trelis {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trelis-io-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileIoTest, ReplacesContentAndKeepsPermissionBits) {
+  std::string path = dir_ / "scene.json";
+  ASSERT_TRUE(write_file_atomic(path, "old"));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(write_file_atomic(path, "new content"));
+  EXPECT_EQ(read_file(path).value(), "new content");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(), 1u) << "no temporary file is left behind";
+}
+
+TEST_F(FileIoTest, NewFileGetsModeLessUmask) {
+  mode_t old = ::umask(027);
+  std::string path = dir_ / "new.json";
+  auto written = write_file_atomic(path, "x");
+  ::umask(old);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileIoTest, FailureLeavesTheOldFileWhole) {
+  std::string missing = dir_ / "nodir" / "x.json";
+  auto written = write_file_atomic(missing, "x");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().joined(), "No such file or directory (os error 2)");
+
+  std::string path = dir_ / "keep.json";
+  ASSERT_TRUE(write_file_atomic(path, "old"));
+  ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);  // no new file can be created
+  auto refused = write_file_atomic(path, "new");
+  ::chmod(dir_.c_str(), 0700);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(read_file(path).value(), "old");
+  }
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIoTest, ReadingAMissingFileNamesTheSystemError) {
+  auto read = read_file(dir_ / "missing");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().joined(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(path_exists(dir_ / "missing"));
+}
+
+TEST(Utf8Test, FindsTheFirstInvalidSequence) {
+  EXPECT_FALSE(utf8_error("plain ascii and Zoë"));
+  EXPECT_EQ(utf8_error("ab\xff").value(), "invalid utf-8 sequence of 1 bytes from index 2");
+  EXPECT_EQ(utf8_error("\xe2\x82").value(), "invalid utf-8 sequence of 2 bytes from index 0");
+  EXPECT_TRUE(utf8_error("\xed\xa0\x80"));  // a surrogate
+  EXPECT_EQ(utf8_lossy("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+}  // namespace
+}  // namespace trelis

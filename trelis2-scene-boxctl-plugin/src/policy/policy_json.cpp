@@ -1,0 +1,24 @@
+// Loading and saving the scene document file.
+#include "policy/policy_json.hpp"
+
+#include "io/file_io.hpp"
+
+namespace trelis {
+
+Result<Policy> load_policy(const std::string& path) {
+  auto bytes = read_file(path);
+  if (!bytes) {
+    return std::unexpected(
+        std::move(bytes.error()).context("failed to read plugin policy json from file " + path));
+  }
+  return with_context(parse_policy(*bytes), "when deserializing loaded json bytes to policy");
+}
+
+Status save_policy(const std::string& path, const Policy& policy) {
+  auto json = serialize_policy(policy);
+  if (!json)
+    return std::unexpected(std::move(json.error()).context("failed to serialize json data"));
+  return with_context(write_file_atomic(path, *json), "failed to save json data");
+}
+
+}  // namespace trelis

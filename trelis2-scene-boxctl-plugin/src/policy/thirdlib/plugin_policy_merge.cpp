@@ -1,0 +1,63 @@
+#include "policy/thirdlib/plugin_policy_merge.hpp"
+
+#include <dlfcn.h>
+
+#include "io/file_io.hpp"
+#include "log/syslog_writer.hpp"
+#include "policy/scene_paths.hpp"
+
+namespace trelis {
+namespace {
+
+constexpr const char* kLibraryName = "libtrelis_scene_pluginmgr.so.0";
+constexpr const char* kMergeFunction = "trelis2_scene_plugin_merge_policy";
+constexpr const char* kServerLibDir = "/usr/lib64/";
+constexpr const char* kDesktopLibDir = "/usr/lib/aarch64-linux-gnu/";
+
+using MergeFunction = int (*)(const char*);
+
+// A loaded library, unloaded when it goes out of scope.
+class LibraryHandle {
+ public:
+  explicit LibraryHandle(void* handle) : handle_(handle) {}
+  LibraryHandle(const LibraryHandle&) = delete;
+  LibraryHandle& operator=(const LibraryHandle&) = delete;
+  ~LibraryHandle() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+  }
+  void* get() const { return handle_; }
+
+ private:
+  void* handle_;
+};
+
+std::string library_directory() {
+  if (path_exists(paths::kProductInfo)) {
+    log_message(LogLevel::Info, "os arch: aarch64 Server");
+    return kServerLibDir;
+  }
+  log_message(LogLevel::Info, "os arch: aarch64 Desktop");
+  return kDesktopLibDir;
+}
+
+}  // namespace
+
+Status merge_plugin_policy(const std::string& scene) {
+  std::string path = library_directory() + kLibraryName;
+  LibraryHandle library(::dlopen(path.c_str(), RTLD_LAZY));
+  if (library.get() == nullptr) {
+    log_message(LogLevel::Info, std::string(kLibraryName) + " not exists");
+    return std::unexpected(Error::scene(SceneError::dlopen_error(kLibraryName)));
+  }
+  auto merge = reinterpret_cast<MergeFunction>(::dlsym(library.get(), kMergeFunction));
+  if (merge == nullptr) {
+    log_message(LogLevel::Info, std::string(kMergeFunction) + " symbol not exists");
+    return std::unexpected(Error::scene(SceneError::dlsym_error(kMergeFunction, kLibraryName)));
+  }
+  int result = merge(scene.c_str());
+  if (result != 0)
+    return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::MergePolicy)));
+  return {};
+}
+
+}  // namespace trelis
