@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 
-#include "tarpa_interpreter.h"
+#include "sync/interpreter_api.h"
 
 int main(void) {
   Dl_info info;

@@ -71,9 +71,22 @@ Export make_export(std::string_view name, int (*)(P...)) {
 
 #define TRELIS_EXPORT(name) make_export<trelis_scene_box_##name>(#name, trelis_scene_box_##name)
 
-// One line per export of the library header.
+// One line per export declared in trelis_scene_boxctl.h: add the line when an export appears.
 const Export kExports[] = {
+    TRELIS_EXPORT(get_module_status),
     TRELIS_EXPORT(get_module_status_from_conf),
+    TRELIS_EXPORT(set_module_status),
+    TRELIS_EXPORT(get_attr),
+    TRELIS_EXPORT(set_attr),
+    TRELIS_EXPORT(remove_box),
+    TRELIS_EXPORT(add_user_protect),
+    TRELIS_EXPORT(remove_user_protect),
+    TRELIS_EXPORT(is_user_protected),
+    TRELIS_EXPORT(remove_all_box),
+    TRELIS_EXPORT(remove_all_box_for_user),
+    TRELIS_EXPORT(remove_all_user_protect),
+    TRELIS_EXPORT(remove_all_policy),
+    TRELIS_EXPORT(remove_all_policy_for_user),
 };
 
 int usage(const char* why) {

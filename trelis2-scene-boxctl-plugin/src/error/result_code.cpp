@@ -13,25 +13,21 @@ int failure_code(const Error& error) {
   return root ? root->code() : 1;
 }
 
-namespace {
-
-int fail(const Error& error) {
-  log_error_chain(error);
-  return failure_code(error);
+int result_code(const Error& failure) {
+  log_error_chain(failure);
+  return failure_code(failure);
 }
 
-}  // namespace
-
 int result_code(const Status& outcome) {
-  return outcome ? 0 : fail(outcome.error());
+  return outcome ? 0 : result_code(outcome.error());
 }
 
 int result_code(const Result<std::int32_t>& outcome) {
-  return outcome ? *outcome : fail(outcome.error());
+  return outcome ? *outcome : result_code(outcome.error());
 }
 
 int result_code(const Result<bool>& outcome) {
-  return outcome ? (*outcome ? 1 : 0) : fail(outcome.error());
+  return outcome ? (*outcome ? 1 : 0) : result_code(outcome.error());
 }
 
 }  // namespace trelis

@@ -13,6 +13,8 @@ void log_error_chain(const Error& error);
 // The code of a failure's root cause: the kind's code for a SceneError, 1 for anything else.
 int failure_code(const Error& error);
 
+// A failure: logs the chain and returns its failure code.
+int result_code(const Error& failure);
 // Success → 0; failure → logs the chain and returns its failure code.
 int result_code(const Status& outcome);
 // Success → the value; failure as above.

@@ -24,4 +24,14 @@ Result<std::string> c_string_text(const char* text) {
   return bytes;
 }
 
+int refuse_null_addon() {
+  log_message(LogLevel::Info, "invalid addon info: null pointer");
+  return -1;
+}
+
+int refuse_unloadable_scene(std::string_view prefix, const Error& failure) {
+  log_message(LogLevel::Info, std::string(prefix) + failure.report());
+  return -100;
+}
+
 }  // namespace trelis

@@ -4,6 +4,9 @@
 #include "error/result_code.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/module_status.hpp"
+#include "lib/module_status_edit.hpp"
+#include "log/syslog_writer.hpp"
+#include "sync/framework_status.hpp"
 
 using namespace trelis;
 
@@ -20,8 +23,24 @@ int status_or_failure(const Result<std::int32_t>& status) {
 
 extern "C" {
 
+int trelis_scene_box_get_module_status(const AddonInfo* /*addon*/) {
+  return guarded([] {
+    if (framework_status() == 0) return 0;
+    return status_or_failure(module_status_of());
+  });
+}
+
 int trelis_scene_box_get_module_status_from_conf(const AddonInfo* /*addon*/) {
   return guarded([] { return status_or_failure(module_status_of()); });
+}
+
+int trelis_scene_box_set_module_status(int status, const AddonInfo* addon) {
+  return guarded([&] {
+    auto value = static_cast<std::uint32_t>(status);
+    // An invalid status is refused first, without reading addon.
+    if (addon == nullptr && value < 4) return refuse_null_addon();
+    return result_code(set_module_status(value, addon != nullptr ? addon->sync : 0));
+  });
 }
 
 }  // extern "C"

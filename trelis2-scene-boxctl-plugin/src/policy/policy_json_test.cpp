@@ -401,6 +401,19 @@ TEST(PolicyJson, RefusesMalformedDocuments) {
     add("modules as an array", doc.text(),
         "invalid type: sequence, expected a map" + after(doc.text(), R"("modules":[)"));
   }
+  {
+    Doc doc;
+    doc.policy_head.replace(doc.policy_head.find(R"("priority":1)"), 12,
+                            R"("priority":18446744073709551615)");
+    add("priority above u64 range of i64", doc.text(),
+        "invalid value: integer `18446744073709551615`, expected i32" +
+            after(doc.text(), "18446744073709551615"));
+  }
+  {
+    Doc doc;
+    doc.policy_head.replace(doc.policy_head.find(R"("scene":"box")"), 13, "\"scene\":\"b\xffx\"");
+    add("invalid UTF-8", doc.text(), "Invalid encoding in string." + after(doc.text(), "\"b\xff"));
+  }
   add("document as an array", "[]",
       "invalid type: sequence, expected struct Policy at line 1 column 1");
 

@@ -1,6 +1,7 @@
 #include "policy/unsafe_policy_text.hpp"
 
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "policy/compiler_test_documents.hpp"
@@ -46,16 +47,10 @@ PolicyRule& inner_rule(Policy& policy) {
   return inner_of(policy).rules[0];
 }
 
+// The list of the variable at `index`, which is of kind `Kind`.
+template <class Kind>
 std::vector<std::string>& values_of(Module& module, std::size_t index) {
-  return std::visit(
-      [](auto& value) -> std::vector<std::string>& {
-        if constexpr (requires { value.value.front().size(); }) {
-          return value.value;
-        } else {
-          throw std::logic_error("not a text list");
-        }
-      },
-      module.variables[index].value);
+  return std::get<Kind>(module.variables[index].value).value;
 }
 
 std::vector<BoxItem>& boxes_of(Policy& policy) {
@@ -102,19 +97,24 @@ TEST(UnsafePolicyTextTest, RefusesTextsThatBreakTheLines) {
        R"(module "net"/"inner": rule 2: func "\r" holds a carriage return)"},
       {"rule of a boxctl module", [](Policy& p) { boxctl_of(p).rules[0].object = "o\n"; },
        R"(module "boxctl": rule 1: object "o\n" holds a line break)"},
-      {"func value line break", [](Policy& p) { values_of(inner_of(p), 2)[0] = "a\nb"; },
+      {"func value line break",
+       [](Policy& p) { values_of<vars::Func>(inner_of(p), 2)[0] = "a\nb"; },
        R"(module "net"/"inner": variable "hosts": value "a\nb" holds a line break)"},
-      {"func value double quote", [](Policy& p) { values_of(inner_of(p), 2)[0] = "a\"b"; },
+      {"func value double quote",
+       [](Policy& p) { values_of<vars::Func>(inner_of(p), 2)[0] = "a\"b"; },
        R"(module "net"/"inner": variable "hosts": value "a\"b" holds a double quote)"},
-      {"strlist value double quote", [](Policy& p) { values_of(inner_of(p), 0)[0] = "/a\"b"; },
+      {"strlist value double quote",
+       [](Policy& p) { values_of<vars::Path>(inner_of(p), 0)[0] = "/a\"b"; },
        R"(module "net"/"inner": variable "tools": value "/a\"b" holds a double quote)"},
-      {"strlist value line break", [](Policy& p) { values_of(inner_of(p), 0)[0] = "/a\n"; },
+      {"strlist value line break",
+       [](Policy& p) { values_of<vars::Path>(inner_of(p), 0)[0] = "/a\n"; },
        R"(module "net"/"inner": variable "tools": value "/a\n" holds a line break)"},
       {"strlist name", [](Policy& p) { inner_of(p).variables[0].name = "to\nols"; },
        R"(module "net"/"inner": variable "to\nols": name "to\nols" holds a line break)"},
       {"intlist name", [](Policy& p) { inner_of(p).variables[1].name = "i\rds"; },
        R"(module "net"/"inner": variable "i\rds": name "i\rds" holds a carriage return)"},
-      {"protected user double quote", [](Policy& p) { values_of(boxctl_of(p), 1)[0] = "a\"b"; },
+      {"protected user double quote",
+       [](Policy& p) { values_of<vars::Username>(boxctl_of(p), 1)[0] = "a\"b"; },
        R"(module "boxctl": variable "user_protect": value "a\"b" holds a double quote)"},
       {"box user double quote", [](Policy& p) { boxes_of(p)[0].username = "us\"er"; },
        R"(module "boxctl": variable "box_list": box 1: username "us\"er" holds a double quote)"},
@@ -177,7 +177,8 @@ TEST(UnsafePolicyTextTest, AcceptsTextsTheCompilerDoesNotCopyOrWritesBare) {
        }},
       {"box list name", [](Policy& p) { boxctl_of(p).variables[0].name = "box\nlist"; }},
       {"func variable name", [](Policy& p) { inner_of(p).variables[2].name = "ho\nsts"; }},
-      {"tab and other controls", [](Policy& p) { values_of(inner_of(p), 0)[0] = "a\tb\x01\x7f"; }},
+      {"tab and other controls",
+       [](Policy& p) { values_of<vars::Path>(inner_of(p), 0)[0] = "a\tb\x01\x7f"; }},
       {"non-ASCII text", [](Policy& p) { boxes_of(p)[0].username = "\xc3\xa9l\xc3\xa8ve"; }},
   };
   for (const Row& row : rows) {

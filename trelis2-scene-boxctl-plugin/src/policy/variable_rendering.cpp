@@ -1,6 +1,8 @@
 #include "policy/variable_rendering.hpp"
 
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 

@@ -1,0 +1,151 @@
+// Adding, removing and querying protected users through the built library.
+#include <gtest/gtest.h>
+
+#include "sandbox_test.hpp"
+#include "scene_fixtures.hpp"
+
+namespace trelis::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class UserProtectTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    sandbox->write_file(kPolicyText, "");
+    sandbox->write_file(kBasePolicy, "base");
+    sandbox->set_framework_status("1");
+  }
+  const Lines kSection{"compileSectionPolicy demo demo_boxctl", "deployPolicy"};
+};
+
+TEST_F(UserProtectTest, AddAndRemoveEditTheListAndAlwaysCommit) {
+  sandbox->write_scene(box_scene(true, "disabled", "", R"("root", "bob", "root")"));
+  struct Row {
+    Lines args;
+    Lines users;
+  };
+  const Row rows[] = {
+      {{"add_user_protect", "user1"}, {"root", "bob", "root", "user1"}},
+      {{"add_user_protect", "bob"}, {"root", "bob", "root", "user1"}},
+      {{"remove_user_protect", "root"}, {"bob", "root", "user1"}},
+      {{"remove_user_protect", "nobody"}, {"bob", "root", "user1"}},
+      {{"remove_user_protect", "a/b"}, {"bob", "root", "user1"}},
+  };
+  std::size_t commits = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    EXPECT_EQ(call(row.args), 0);
+    EXPECT_EQ(saved_users(sandbox->read_scene()), row.users);
+    EXPECT_EQ(sandbox->journal(Standin::Interpreter).size(), 2 * ++commits)
+        << "every edit recompiles and sends the box section";
+  }
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter).back(), "deployPolicy");
+  const std::string text = sandbox->read_file(kPolicyText);
+  EXPECT_NE(text.find("allow * \"tansel\" \"/home/user1/.box\" dir {show, read} if ($boxctl)"),
+            std::string::npos);
+  EXPECT_NE(text.find("disallow * * \"/root/.box/.globalkey\" file"), std::string::npos);
+}
+
+TEST_F(UserProtectTest, QueryMatchesNamesExactly) {
+  sandbox->write_scene(box_scene(true, "disabled", "", R"("user1")"));
+  EXPECT_EQ(call({"is_user_protected", "user1"}), 1);
+  EXPECT_EQ(call({"is_user_protected", "User1"}), 0);
+  EXPECT_EQ(call({"is_user_protected", "@null"}), -1);
+  EXPECT_TRUE(syslog->messages().empty());
+}
+
+TEST_F(UserProtectTest, FailuresLogTheirChains) {
+  struct Row {
+    const char* name;
+    std::string scene;
+    Lines args;
+    int result;
+    std::string log;
+  };
+  const std::string no_list = scene_with_variables(box_list_variable(""));
+  const std::string wrong_kind = scene_with_variables(
+      R"({"name": "user_protect", "value": {"type": "path", "value": ["x"]}})");
+  const Row rows[] = {
+      {"add without list",
+       no_list,
+       {"add_user_protect", "bob"},
+       -3,
+       "when operating user protect list: Variable user_protect not found"},
+      {"remove with another kind",
+       wrong_kind,
+       {"remove_user_protect", "bob"},
+       -3,
+       "when operating user protect list: Variable user_protect not found"},
+      {"query without list",
+       no_list,
+       {"is_user_protected", "bob"},
+       -3,
+       "when reading user protect list: Variable user_protect not found"},
+      {"add without box module",
+       scene_without_box_module(),
+       {"add_user_protect", "bob"},
+       1,
+       "box module not found"},
+      {"query without box module",
+       scene_without_box_module(),
+       {"is_user_protected", "bob"},
+       -100,
+       "box module not found"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox->write_scene(row.scene);
+    EXPECT_EQ(call(row.args), row.result);
+    EXPECT_EQ(syslog->messages().back(), row.log);
+    EXPECT_EQ(sandbox->read_scene(), row.scene);
+  }
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+}
+
+TEST_F(UserProtectTest, UnloadableSceneIsReportedWithItsPrefix) {
+  struct Row {
+    const char* function;
+    const char* prefix;
+  };
+  const Row rows[] = {
+      {"add_user_protect", "failed to add boxctl user protect: "},
+      {"remove_user_protect", "failed to remove boxctl user protect: "},
+      {"is_user_protected", "failed to remove boxctl user protect: "},
+  };
+  sandbox->write_scene("{\"scene\": 1}");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.function);
+    EXPECT_EQ(call({row.function, "bob"}), -100);
+    const std::string line = syslog->messages().back();
+    EXPECT_TRUE(line.starts_with(std::string(row.prefix) +
+                                 "when deserializing loaded json bytes to policy\n\nCaused by:\n"
+                                 "    "))
+        << line;
+  }
+  EXPECT_EQ(sandbox->read_scene(), "{\"scene\": 1}");
+}
+
+TEST_F(UserProtectTest, AddRefusesNamesThatWouldEscapeTheHomeDirectory) {
+  const std::string scene = box_scene();
+  sandbox->write_scene(scene);
+  for (const char* name : {"", ".", "..", "../root", "a\"b", "@hex:610d"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call({"add_user_protect", name}), -1);
+    EXPECT_TRUE(syslog->messages().back().starts_with("invalid user name "))
+        << syslog->messages().back();
+  }
+  EXPECT_EQ(sandbox->read_scene(), scene);
+}
+
+TEST_F(UserProtectTest, RefusedCallerAndNullArguments) {
+  sandbox->write_scene(box_scene());
+  EXPECT_EQ(library_result(call_library({"add_user_protect", "@null"}, kRefusedCallTool)), -4);
+  EXPECT_EQ(call({"add_user_protect", "@null"}), -1);
+  EXPECT_EQ(call({"--null-addon", "remove_user_protect", "bob"}), -1);
+  EXPECT_EQ(call({"is_user_protected", "@hex:c3"}), 1);
+}
+
+}  // namespace
+}  // namespace trelis::testing

@@ -1,0 +1,20 @@
+// Clearing the box list and the protected-user list.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "error/error.hpp"
+#include "policy/policy.hpp"
+
+namespace trelis {
+
+// Removes every box entry, or every entry of `username`; marks the box module changed. Fails with
+// "box module not found", or VariableNotFound("box_list") under "when matching box".
+Status clear_box_list(Policy& policy, const std::optional<std::string>& username);
+
+// Removes every protected user; marks the box module changed. Fails with "box module not found",
+// or VariableNotFound("user_protect") under "when removing user protect".
+Status clear_user_protect(Policy& policy);
+
+}  // namespace trelis

@@ -1,0 +1,68 @@
+// The exported box functions: read and set a box's hide attribute, remove a box.
+#include <algorithm>
+
+#include "boxctl/boxes/box_list.hpp"
+#include "error/result_code.hpp"
+#include "lib/export_frame.hpp"
+#include "lib/name_check.hpp"
+#include "log/syslog_writer.hpp"
+#include "trelis_scene_boxctl.h"
+
+using namespace trelis;
+
+extern "C" {
+
+int trelis_scene_box_get_attr(const char* user, const char* box, const AddonInfo* /*addon*/) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    if (user == nullptr || box == nullptr) return -1;
+    auto username = c_string_text(user);
+    if (!username) return result_code(username.error());
+    auto box_name = c_string_text(box);
+    if (!box_name) return result_code(box_name.error());
+    auto list = read_box_list();
+    if (!list) {
+      log_message(LogLevel::Info, "failed to get box list: " + list.error().detailed());
+      return -3;
+    }
+    auto found = std::find_if(list->begin(), list->end(), [&](const BoxItem& item) {
+      return item.username == *username && item.box_name == *box_name;
+    });
+    if (found == list->end()) return -3;
+    return found->hide ? 1 : 0;
+  });
+}
+
+int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const AddonInfo* addon) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    if (user == nullptr || box == nullptr) return -1;
+    if (attr != 0 && attr != 1) {
+      log_message(LogLevel::Info, "invalid box attr: " + std::to_string(attr));
+      return -1;
+    }
+    auto username = c_string_text(user);
+    if (!username) return result_code(username.error());
+    auto box_name = c_string_text(box);
+    if (!box_name) return result_code(box_name.error());
+    if (auto refused = refuse_invalid_name("user name", *username)) return *refused;
+    if (auto refused = refuse_invalid_name("box name", *box_name)) return *refused;
+    if (addon == nullptr) return refuse_null_addon();
+    return result_code(set_box_attr(BoxItem{*username, *box_name, attr == 1}, addon->sync));
+  });
+}
+
+int trelis_scene_box_remove_box(const char* user, const char* box, const AddonInfo* addon) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    if (user == nullptr || box == nullptr) return -1;
+    auto username = c_string_text(user);
+    if (!username) return result_code(username.error());
+    auto box_name = c_string_text(box);
+    if (!box_name) return result_code(box_name.error());
+    if (addon == nullptr) return refuse_null_addon();
+    return result_code(remove_box_entry(*username, *box_name, addon->sync));
+  });
+}
+
+}  // extern "C"

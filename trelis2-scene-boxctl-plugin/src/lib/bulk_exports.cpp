@@ -1,0 +1,104 @@
+// The exported bulk removals: all boxes, all protected users, or both, for everyone or one user.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "boxctl/bulk_removal.hpp"
+#include "boxctl/user/user_protect.hpp"
+#include "error/result_code.hpp"
+#include "lib/export_frame.hpp"
+#include "policy/scene_paths.hpp"
+#include "sync/commit.hpp"
+#include "sync/scene_transaction.hpp"
+#include "trelis_scene_boxctl.h"
+
+using namespace trelis;
+
+namespace {
+
+// One list edit and the context its failure gets.
+struct Step {
+  std::string context;
+  std::function<Status(Policy&)> edit;
+};
+
+// The shared road of the bulk removals after the caller check and the user name: take the scene,
+// apply the steps in order (stopping at the first failure), commit once.
+int remove_in_bulk(const AddonInfo* addon, const std::string& load_prefix,
+                   const std::vector<Step>& steps) {
+  if (addon == nullptr) return refuse_null_addon();
+  auto scene = begin_scene_transaction(paths::kSceneDocument);
+  if (!scene) return refuse_unloadable_scene(load_prefix, scene.error());
+  for (const Step& step : steps) {
+    if (auto edited = step.edit(scene->policy); !edited) {
+      return result_code(std::move(edited.error()).context(step.context));
+    }
+  }
+  return result_code(commit_policy(paths::kSceneDocument, scene->policy, addon->sync));
+}
+
+Step all_boxes(std::string context) {
+  return {std::move(context), [](Policy& p) { return clear_box_list(p, std::nullopt); }};
+}
+
+Step all_users(std::string context) {
+  return {std::move(context), [](Policy& p) { return clear_user_protect(p); }};
+}
+
+}  // namespace
+
+extern "C" {
+
+int trelis_scene_box_remove_all_box(const AddonInfo* addon) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    return remove_in_bulk(addon,
+                          "failed to remove all boxes: ", {all_boxes("when removing all box")});
+  });
+}
+
+int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* addon) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    if (user == nullptr) return -1;
+    auto name = c_string_text(user);
+    if (!name) return result_code(name.error());
+    return remove_in_bulk(addon, "failed to remove all boxes for user: ",
+                          {{"when removing box for user " + *name,
+                            [&](Policy& p) { return clear_box_list(p, *name); }}});
+  });
+}
+
+int trelis_scene_box_remove_all_user_protect(const AddonInfo* addon) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    return remove_in_bulk(addon, "failed to remove all user protect policy: ",
+                          {all_users("when removeing all user protect policy")});
+  });
+}
+
+int trelis_scene_box_remove_all_policy(const AddonInfo* addon) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    return remove_in_bulk(addon, "failed to remove all policy: ",
+                          {all_boxes("when removing all boxes of all policy"),
+                           all_users("when removing all user protect of all policy")});
+  });
+}
+
+int trelis_scene_box_remove_all_policy_for_user(const char* user, const AddonInfo* addon) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    if (user == nullptr) return -1;
+    auto name = c_string_text(user);
+    if (!name) return result_code(name.error());
+    return remove_in_bulk(
+        addon, "failed to remove all policy for user " + *name + ": ",
+        {{"when removing boxes of policy for user " + *name,
+          [&](Policy& p) { return clear_box_list(p, *name); }},
+         {"when removing user protect of policy for user " + *name,
+          [&](Policy& p) { return edit_user_protect(UserProtectEdit::Remove, p, *name); }}});
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// Switching the box module.
+#pragma once
+
+#include <cstdint>
+
+#include "error/error.hpp"
+
+namespace trelis {
+
+// Sets the box module's `enabled` and `interactive` from `status` (0 off; 1 on; 2 on with
+// "authorize"; 3 on with "notice"), marks it dynamically changed and commits with `sync`, inside
+// the scene transaction. Fails with "status invalid" for 4 or more (nothing read), a load
+// failure, "error when get module " without a box module, or the commit's chain under "when
+// updating module status".
+Status set_module_status(std::uint32_t status, std::uint32_t sync);
+
+}  // namespace trelis

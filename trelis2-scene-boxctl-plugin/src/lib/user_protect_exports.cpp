@@ -1,0 +1,67 @@
+// The exported protected-user functions: add, remove and query.
+#include <algorithm>
+
+#include "boxctl/user/user_protect.hpp"
+#include "error/result_code.hpp"
+#include "lib/export_frame.hpp"
+#include "lib/name_check.hpp"
+#include "policy/policy_json.hpp"
+#include "policy/scene_paths.hpp"
+#include "sync/commit.hpp"
+#include "sync/scene_transaction.hpp"
+#include "trelis_scene_boxctl.h"
+
+using namespace trelis;
+
+namespace {
+
+int edit_protected_user(UserProtectEdit mode, const char* user, const AddonInfo* addon) {
+  const char* prefix = mode == UserProtectEdit::Add ? "failed to add boxctl user protect: "
+                                                    : "failed to remove boxctl user protect: ";
+  if (auto refused = refuse_caller()) return *refused;
+  if (user == nullptr) return -1;
+  if (addon == nullptr) return refuse_null_addon();
+  auto scene = begin_scene_transaction(paths::kSceneDocument);
+  if (!scene) return refuse_unloadable_scene(prefix, scene.error());
+  auto name = c_string_text(user);
+  if (!name) return result_code(name.error());
+  if (mode == UserProtectEdit::Add) {
+    if (auto refused = refuse_invalid_name("user name", *name)) return *refused;
+  }
+  auto edited = edit_user_protect(mode, scene->policy, *name);
+  if (!edited) return result_code(edited.error());
+  return result_code(commit_policy(paths::kSceneDocument, scene->policy, addon->sync));
+}
+
+}  // namespace
+
+extern "C" {
+
+int trelis_scene_box_add_user_protect(const char* user, const AddonInfo* addon) {
+  return guarded([&] { return edit_protected_user(UserProtectEdit::Add, user, addon); });
+}
+
+int trelis_scene_box_remove_user_protect(const char* user, const AddonInfo* addon) {
+  return guarded([&] { return edit_protected_user(UserProtectEdit::Remove, user, addon); });
+}
+
+int trelis_scene_box_is_user_protected(const char* user, const AddonInfo* /*addon*/) {
+  return guarded([&] {
+    if (auto refused = refuse_caller()) return *refused;
+    if (user == nullptr) return -1;
+    auto policy = load_policy(paths::kSceneDocument);
+    if (!policy)
+      return refuse_unloadable_scene("failed to remove boxctl user protect: ", policy.error());
+    auto name = c_string_text(user);
+    if (!name) return result_code(name.error());
+    auto users = read_user_protect(*policy);
+    if (!users) {
+      // 1 means "protected": a failure that is no error kind must not look like it.
+      int code = result_code(users.error());
+      return code == 1 ? -100 : code;
+    }
+    return std::find((*users)->begin(), (*users)->end(), *name) != (*users)->end() ? 1 : 0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,24 @@
+// The commit pipeline: save the document, compile it, merge plug-in policies, deploy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "error/error.hpp"
+#include "policy/compiler.hpp"
+#include "policy/policy.hpp"
+
+namespace trelis {
+
+// Refuses a document holding text that would break the policy text; then saves it to
+// `scene_path`, writes its policy text, merges the scene's plug-in policies and deploys
+// according to `sync` (1 save only, 2 full, anything else automatic). Fails at the first failing
+// step with that step's chain; what was written before stays written.
+Status commit_policy(const std::string& scene_path, const Policy& policy, std::uint32_t sync);
+
+// Deploys `context`: incrementally (dynamic variables, changed sections, one deployPolicy) when
+// `incremental` is requested and the framework is active, else in full (deployPolicy when the
+// framework is active, compileInitPolicy when not).
+Status sync_policy(bool incremental, CompileContext context);
+
+}  // namespace trelis
