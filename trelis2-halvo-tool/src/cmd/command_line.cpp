@@ -101,10 +101,11 @@ class CommandLine {
     config_->require_subcommand(0, 1);
 
     config_get_ = config_->add_subcommand("get", "获取设置");
-    config_get_->add_flag("--initialized", get_.initialized, kInitializedText);
-    config_get_->add_flag("--sync-trelis-utils", get_.sync_trelis_utils, kSyncTrelisUtilsText);
-    config_get_->add_flag("--box-enabled", get_.box_enabled, kBoxEnabledText);
-    for (CLI::Option* flag : config_get_->get_options()) {
+    for (CLI::Option* flag :
+         {config_get_->add_flag("--initialized", get_.initialized, kInitializedText),
+          config_get_->add_flag("--sync-trelis-utils", get_.sync_trelis_utils,
+                                kSyncTrelisUtilsText),
+          config_get_->add_flag("--box-enabled", get_.box_enabled, kBoxEnabledText)}) {
       flag->multi_option_policy(CLI::MultiOptionPolicy::Throw)->disable_flag_override();
     }
 
@@ -194,10 +195,10 @@ class CommandLine {
 
   // Prints the help of the command that `help` names, starting from its parent.
   int print_help(const HelpCommand& help, std::ostream& out, std::ostream& err) {
-    const CLI::App* target = help.app->get_parent();
+    CLI::App* target = help.app->get_parent();
     for (const std::string& name : help.names) {
-      auto found = const_cast<CLI::App*>(target)->get_subcommands(
-          [&name](const CLI::App* sub) { return sub->check_name(name); });
+      auto found =
+          target->get_subcommands([&name](const CLI::App* sub) { return sub->check_name(name); });
       if (found.empty()) {
         return usage_error("unrecognized subcommand '" + name + "'", help.app, err);
       }
