@@ -4,6 +4,7 @@
 
 #include "cmd/config_command.hpp"
 #include "cmd/merge_command.hpp"
+#include "cmd/sync_command.hpp"
 #include "log/syslog_writer.hpp"
 #include "policy/scene_paths.hpp"
 
@@ -33,17 +34,13 @@ Status run_merge(const MergeArgs& args) {
   return merge_policies(args, paths::kSceneDocument, log_warning);
 }
 
-Status run_sync(const SyncArgs&) {
-  return std::unexpected(Error::text("sync is not built yet"));
-}
-
 }  // namespace
 
 Status run_command(const ToolCommand& command, std::ostream& out) {
   return std::visit(Overloaded{
                         [&](const ConfigArgs& args) { return run_config(args, out); },
                         [](const MergeArgs& args) { return run_merge(args); },
-                        [](const SyncArgs& args) { return run_sync(args); },
+                        [](const SyncArgs&) { return sync_scene(); },
                     },
                     command);
 }
