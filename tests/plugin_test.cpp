@@ -36,8 +36,10 @@ class PluginTest : public SandboxTest {
  protected:
   void SetUp() override {
     SandboxTest::SetUp();
-    // A GLib critical (a misused GLib call) ends the host with SIGTRAP.
+    // For the host runs: a GLib critical (a misused GLib call) ends the host with SIGTRAP, and
+    // GLib's memory comes from malloc, so that LeakSanitizer sees every unreleased reference.
     ::setenv("G_DEBUG", "fatal-criticals", 1);
+    ::setenv("G_SLICE", "always-malloc", 1);
     sandbox->install_file(TRELIS_PLUGIN_HOST, kHost, 0755);
     sandbox->install_file(TRELIS_PLUGIN_HOST, kRefusedHost, 0755);
     sandbox->write_file(kPolicyText, "");

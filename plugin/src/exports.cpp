@@ -84,6 +84,8 @@ GVariant* trelis_scene_plugin_boxctl_get_module_status_from_conf(GVariant* /*par
   });
 }
 
+// Like every operation with parameters, it answers a `params` that is no dictionary with
+// (-1, "invalid param"); only its null message differs.
 GVariant* trelis_scene_plugin_boxctl_set_module_status(GVariant* params, GVariant* addon) {
   auto view = read_params(params, addon, "null params");
   if (!view) return view.error();
