@@ -6,8 +6,9 @@
 //
 //   floor-edit SCENE_PATH POLICY_PATH TEXT_BYTES PLUGIN_MANAGER_PATH
 //
-// The policy text goes out through one reused 1 MiB buffer, so the floor holds no text in
-// memory. Exit status 0, or 1 with a message on the first failure.
+// The policy text goes out through one reused buffer of at most 1 MiB, so the floor holds no
+// text in memory. Exit status 0, or 1 with a message on the first failure.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
   const std::size_t text_bytes = std::strtoull(argv[3], nullptr, 10);
   const std::string bytes = read_whole(scene);
   replace_file(scene, bytes, bytes.size());
-  const std::string chunk(std::size_t{1} << 20, 'x');
+  const std::string chunk(std::min(text_bytes, std::size_t{1} << 20), 'x');
   replace_file(policy, chunk, text_bytes);
   merge(argv[4]);
   log_record();

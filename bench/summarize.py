@@ -17,7 +17,7 @@ def size(n):
 
 
 def millis(seconds):
-    return f"{seconds * 1e3:.3g} ms" if seconds < 10 else f"{seconds:.3g} s"
+    return f"{seconds * 1e3:.3g} ms" if seconds < 1 else f"{seconds:.2f} s"
 
 
 def load_benchmarks(out):
