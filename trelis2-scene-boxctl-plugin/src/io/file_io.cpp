@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,21 +62,75 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// Writes, flushes and closes the temporary file, then renames it over `path`.
-Status replace_with(const std::string& tmp, const std::string& path, std::string_view bytes,
-                    Fd& fd) {
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-    return std::unexpected(Error::io(errno));
+}  // namespace
+
+struct AtomicFileWriter::State {
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+  State(std::string path, std::string tmp, int fd)
+      : path(std::move(path)), tmp(std::move(tmp)), fd(fd) {}
+
+  std::string path;
+  std::string tmp;
+  Fd fd;
+  std::string buffer;
+  Status failure;  // the first write error
+  bool committed = false;
+
+  void flush() {
+    if (failure) failure = write_all(fd.get(), buffer);
+    buffer.clear();
   }
-  if (::fsync(fd.get()) != 0) return std::unexpected(Error::io(errno));
-  if (fd.close() != 0) return std::unexpected(Error::io(errno));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(Error::io(errno));
-  return {};
+};
+
+Result<AtomicFileWriter> AtomicFileWriter::open(const std::string& path) {
+  std::string tmp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+    tmp = temporary_name(path);
+    raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST) break;
+  }
+  if (raw < 0) return std::unexpected(Error::io(errno));
+  return AtomicFileWriter(std::make_unique<State>(path, std::move(tmp), raw));
 }
 
-}  // namespace
+AtomicFileWriter::AtomicFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&&) noexcept = default;
+AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&&) noexcept = default;
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (state_ && !state_->committed) ::unlink(state_->tmp.c_str());
+}
+
+void AtomicFileWriter::append(std::string_view bytes) {
+  State& s = *state_;
+  if (s.buffer.size() + bytes.size() > State::kBufferSize) {
+    s.flush();
+    if (bytes.size() >= State::kBufferSize) {
+      if (s.failure) s.failure = write_all(s.fd.get(), bytes);
+      return;
+    }
+  }
+  s.buffer.append(bytes);
+}
+
+Status AtomicFileWriter::commit() {
+  State& s = *state_;
+  s.flush();
+  if (!s.failure) return s.failure;
+  struct stat old {};
+  if (::stat(s.path.c_str(), &old) == 0 && ::fchmod(s.fd.get(), old.st_mode & 07777) != 0) {
+    return std::unexpected(Error::io(errno));
+  }
+  if (::fsync(s.fd.get()) != 0) return std::unexpected(Error::io(errno));
+  if (s.fd.close() != 0) return std::unexpected(Error::io(errno));
+  if (::rename(s.tmp.c_str(), s.path.c_str()) != 0) return std::unexpected(Error::io(errno));
+  s.committed = true;
+  Fd dir(::open(directory_of(s.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) (void)::fsync(dir.get());
+  return {};
+}
 
 Result<std::string> read_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -99,22 +154,10 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
-  std::string tmp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    tmp = temporary_name(path);
-    raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) break;
-  }
-  if (raw < 0) return std::unexpected(Error::io(errno));
-  Fd fd(raw);
-  if (auto replaced = replace_with(tmp, path, bytes, fd); !replaced) {
-    ::unlink(tmp.c_str());
-    return replaced;
-  }
-  Fd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
-  return {};
+  auto writer = AtomicFileWriter::open(path);
+  if (!writer) return std::unexpected(std::move(writer.error()));
+  writer->append(bytes);
+  return writer->commit();
 }
 
 bool path_exists(const std::string& path) {

@@ -1,6 +1,8 @@
 #include "io/file_io.hpp"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -64,6 +66,30 @@ TEST_F(FileIoTest, FailureLeavesTheOldFileWhole) {
     EXPECT_FALSE(refused);
     EXPECT_EQ(read_file(path).value(), "old");
   }
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIoTest, WriterReplacesTheFileWithItsPiecesOnlyWhenCommitted) {
+  std::string path = dir_ / "policy.txt";
+  ASSERT_TRUE(write_file_atomic(path, "old"));
+  // Pieces that fill the writer's buffer exactly, overflow it, and exceed it on their own.
+  const std::vector<std::string> pieces = {"head\n", std::string((1u << 20) - 5, 'a'), "b",
+                                           std::string(3u << 20, 'c'), "tail"};
+  std::string expected;
+  for (const std::string& piece : pieces) expected += piece;
+  {
+    auto abandoned = AtomicFileWriter::open(path);
+    ASSERT_TRUE(abandoned);
+    for (const std::string& piece : pieces) abandoned->append(piece);
+  }
+  EXPECT_EQ(read_file(path).value(), "old");
+  EXPECT_EQ(entries(), 1u) << "an abandoned writer removes its temporary file";
+
+  auto writer = AtomicFileWriter::open(path);
+  ASSERT_TRUE(writer);
+  for (const std::string& piece : pieces) writer->append(piece);
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(read_file(path).value(), expected);
   EXPECT_EQ(entries(), 1u);
 }
 

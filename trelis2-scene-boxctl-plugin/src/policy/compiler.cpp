@@ -94,12 +94,24 @@ void walk_module(const Module& module, CompileContext& context) {
   context.rule_lines.push_back("# rules end: " + module.type + "\n");
 }
 
-// The lines joined with "\n", appended to `out`.
-void append_joined(std::string& out, const std::vector<std::string>& lines) {
+constexpr std::string_view kNamespaceMarker = "#@NAMESPACE\n";
+constexpr std::string_view kRulesMarker = "\n#@RULES\n";
+
+// Calls `out` with the lines and a "\n" between each two.
+template <class Out>
+void write_joined(const std::vector<std::string>& lines, Out& out) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0) out += '\n';
-    out.append(lines[i]);
+    if (i != 0) out("\n");
+    out(lines[i]);
   }
+}
+
+template <class Out>
+void write_text_to(const CompileContext& context, Out& out) {
+  out(kNamespaceMarker);
+  write_joined(context.declarations, out);
+  out(kRulesMarker);
+  write_joined(context.rule_lines, out);
 }
 
 std::size_t joined_size(const std::vector<std::string>& lines) {
@@ -128,16 +140,16 @@ CompileContext build_context(const Policy& policy) {
 }
 
 std::string render_text(CompileContext&& context) {
-  constexpr std::string_view namespace_marker = "#@NAMESPACE\n";
-  constexpr std::string_view rules_marker = "\n#@RULES\n";
   std::string text;
-  text.reserve(namespace_marker.size() + joined_size(context.declarations) + rules_marker.size() +
+  text.reserve(kNamespaceMarker.size() + joined_size(context.declarations) + kRulesMarker.size() +
                joined_size(context.rule_lines));
-  text.append(namespace_marker);
-  append_joined(text, context.declarations);
-  text.append(rules_marker);
-  append_joined(text, context.rule_lines);
+  auto append = [&text](std::string_view piece) { text.append(piece); };
+  write_text_to(context, append);
   return text;
+}
+
+void write_text(const CompileContext& context, const std::function<void(std::string_view)>& out) {
+  write_text_to(context, out);
 }
 
 }  // namespace trelis

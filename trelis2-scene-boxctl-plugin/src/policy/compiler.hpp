@@ -2,7 +2,9 @@
 // the change lists an incremental deployment needs.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "policy/compile_context.hpp"
 #include "policy/policy.hpp"
@@ -17,5 +19,9 @@ namespace trelis {
 // "#@NAMESPACE\n", the declarations joined with "\n", "\n#@RULES\n", the rule elements joined with
 // "\n". Never fails.
 [[nodiscard]] std::string render_text(CompileContext&& context);
+
+// The same text as render_text, handed to `out` piece by piece in order, for writing it without
+// holding a second copy. Never fails.
+void write_text(const CompileContext& context, const std::function<void(std::string_view)>& out);
 
 }  // namespace trelis

@@ -17,8 +17,14 @@ using testing::make_policy;
 using testing::make_rule;
 using testing::user_protect;
 
+// The text of render_text, checked against the pieces that write_text hands out.
 std::string compile(const Policy& policy) {
-  return render_text(build_context(policy));
+  const CompileContext context = build_context(policy);
+  std::string pieces;
+  write_text(context, [&pieces](std::string_view piece) { pieces.append(piece); });
+  std::string text = render_text(CompileContext(context));
+  EXPECT_EQ(pieces, text);
+  return text;
 }
 
 // The example scene "demo" with its one module "net".

@@ -233,6 +233,14 @@ class Converter {
     return {};
   }
 
+  std::size_t child_count(Index at) const {
+    std::size_t count = 0;
+    for (Index child = at + 1; child < node(at).subtree_end; child = node(child).subtree_end) {
+      ++count;
+    }
+    return count;
+  }
+
   Error error_at(std::size_t pos, std::string message) const {
     return Error::json(std::move(message) + position_suffix(text_, pos));
   }
@@ -354,6 +362,7 @@ class Converter {
       return std::unexpected(std::move(is_array.error()));
     }
     std::vector<T> out;
+    out.reserve(child_count(at));
     auto read = for_each_child(at, [&](Index child) -> Status {
       auto value = (this->*element)(child);
       if (!value) return std::unexpected(std::move(value.error()));
@@ -515,13 +524,26 @@ Result<Variable> Converter::variable(Index at) const {
   return out;
 }
 
-// Tried in a fixed order: a tagged kind, a string, a 32-bit integer, a boolean.
+// Tried in a fixed order: a tagged kind, a string, a 32-bit integer, a boolean. Only the attempt
+// that the value's JSON kind can match is made: a failed attempt would cost an error message,
+// whose position is counted from the start of the document.
 Result<VariableTypes> Converter::variable_value(Index at) const {
-  if (auto tagged = tagged_value(at)) return std::move(*tagged);
   const Node& n = node(at);
-  if (n.kind == NodeKind::String) return vars::Text{std::string(n.text)};
-  if (auto number = int32(at)) return vars::Integer{*number};
-  if (auto flag = boolean(at)) return vars::Boolean{*flag};
+  switch (n.kind) {
+    case NodeKind::Object:
+      if (auto tagged = tagged_value(at)) return std::move(*tagged);
+      break;
+    case NodeKind::String:
+      return vars::Text{std::string(n.text)};
+    case NodeKind::Int:
+      if (auto number = int32(at)) return vars::Integer{*number};
+      break;
+    case NodeKind::True:
+    case NodeKind::False:
+      return vars::Boolean{n.kind == NodeKind::True};
+    default:
+      break;
+  }
   return std::unexpected(
       error_at(n.close, "data did not match any variant of untagged enum VariableTypes"));
 }

@@ -109,9 +109,15 @@ class Checker {
             quoted_values(where, value.value);
           } else if constexpr (std::is_same_v<Kind, vars::Box>) {
             for (std::size_t i = 0; i < value.value.size(); ++i) {
+              const BoxItem& item = value.value[i];
+              // The place is named only for a box that has a problem.
+              if (breaking_character(item.username, Placement::Quoted).empty() &&
+                  breaking_character(item.box_name, Placement::Quoted).empty()) {
+                continue;
+              }
               const std::string box = where + ": box " + std::to_string(i + 1);
-              check(box, "username", value.value[i].username, Placement::Quoted);
-              check(box, "box", value.value[i].box_name, Placement::Quoted);
+              check(box, "username", item.username, Placement::Quoted);
+              check(box, "box", item.box_name, Placement::Quoted);
             }
           }
           // The names of box and func variables and every other kind are never written.

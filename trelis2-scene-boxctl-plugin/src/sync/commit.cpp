@@ -48,6 +48,14 @@ Status deploy_incrementally(const CompileContext& context) {
   return {};
 }
 
+// Writes the policy text of `context` to `path` without joining it in memory first.
+Status write_policy_text(const std::string& path, const CompileContext& context) {
+  auto file = AtomicFileWriter::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  write_text(context, [&file](std::string_view piece) { file->append(piece); });
+  return file->commit();
+}
+
 Status deploy_in_full() {
   if (framework_status() != 0) return deploy_policy();
   if (int r = compileInitPolicy(); r != 0) {
@@ -79,8 +87,7 @@ Status commit_policy(const std::string& scene_path, const Policy& policy, std::u
     return std::unexpected(Error::text("refusing to commit the scene: " + *unsafe));
   }
   if (auto saved = save_policy(scene_path, policy); !saved) return saved;
-  std::string text = render_text(build_context(policy));
-  if (auto written = write_file_atomic(paths::kPolicyText, text); !written) {
+  if (auto written = write_policy_text(paths::kPolicyText, build_context(policy)); !written) {
     return std::unexpected(std::move(written.error()).context("failed to save policy data"));
   }
   if (auto merged = merge_plugin_policy(policy.scene); !merged) return merged;
