@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,11 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string base_name_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string temporary_name(const std::string& path) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char suffix[32];
@@ -61,9 +69,8 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// Writes, flushes and closes the temporary file, then renames it over `path`.
-Status replace_with(const std::string& tmp, const std::string& path, std::string_view bytes,
-                    Fd& fd) {
+// Writes `bytes`, gives the file the permission bits of `path` and flushes it to disk.
+Status fill(Fd& fd, const std::string& path, std::string_view bytes) {
   if (auto written = write_all(fd.get(), bytes); !written) return written;
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
@@ -71,7 +78,6 @@ Status replace_with(const std::string& tmp, const std::string& path, std::string
   }
   if (::fsync(fd.get()) != 0) return std::unexpected(Error::io(errno));
   if (fd.close() != 0) return std::unexpected(Error::io(errno));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(Error::io(errno));
   return {};
 }
 
@@ -98,7 +104,7 @@ Result<std::string> read_file(const std::string& path) {
   return content;
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
+Result<StagedFile> StagedFile::stage(const std::string& path, std::string_view bytes) {
   std::string tmp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
@@ -108,13 +114,50 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
   }
   if (raw < 0) return std::unexpected(Error::io(errno));
   Fd fd(raw);
-  if (auto replaced = replace_with(tmp, path, bytes, fd); !replaced) {
+  if (auto filled = fill(fd, path, bytes); !filled) {
     ::unlink(tmp.c_str());
-    return replaced;
+    return std::unexpected(std::move(filled.error()));
   }
-  Fd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return StagedFile(path, std::move(tmp));
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+StagedFile::~StagedFile() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Status StagedFile::put_in_place() {
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    return std::unexpected(Error::io(errno));  // the destructor removes the temporary file
+  }
+  temporary_.clear();
+  Fd dir(::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)::fsync(dir.get());
   return {};
+}
+
+Status write_file_atomic(const std::string& path, std::string_view bytes) {
+  auto staged = StagedFile::stage(path, bytes);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  return staged->put_in_place();
+}
+
+void remove_stale_temporaries(const std::string& path) {
+  std::string prefix = "." + base_name_of(path) + ".tmp";
+  std::string dir = directory_of(path);
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(stream)) {
+    std::string_view name = entry->d_name;
+    if (name.starts_with(prefix)) stale.emplace_back(name);
+  }
+  ::closedir(stream);
+  for (const std::string& name : stale) (void)::unlink((dir + "/" + name).c_str());
 }
 
 bool path_exists(const std::string& path) {

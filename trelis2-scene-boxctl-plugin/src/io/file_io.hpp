@@ -11,11 +11,44 @@ namespace trelis {
 // Reads the whole file. On error, returns the I/O error of the failing system call.
 Result<std::string> read_file(const std::string& path);
 
-// Replaces the file at `path` with `bytes`: writes a temporary file in the same directory,
-// flushes it to disk, gives it the permission bits of the file it replaces (0666 less the umask
-// for a new file), renames it over `path` and flushes the directory. On error the old file is
-// left whole, the temporary file is removed, and the I/O error is returned.
+// New content for the file at `path`, written and flushed to a temporary file
+// ".<name>.tmpXXXXXXXXXXXX" in the same directory but not yet in place. Staging every file of a
+// change before replacing any of them means that a full disk or a read-only file system, which
+// fail while staging, change none of them. A staged file that is dropped without being put in
+// place is removed. A writer that is killed leaves its temporary file behind: see
+// remove_stale_temporaries.
+class StagedFile {
+ public:
+  // Writes `bytes` to a new temporary file beside `path`, with the permission bits of the file
+  // it will replace (0666 less the umask for a new file), and flushes it to disk. On error
+  // nothing is left behind and the I/O error is returned.
+  [[nodiscard]] static Result<StagedFile> stage(const std::string& path, std::string_view bytes);
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // Renames the temporary file over the target and flushes the directory. On error the old file
+  // is left whole, the temporary file is removed, and the I/O error is returned.
+  [[nodiscard]] Status put_in_place();
+
+ private:
+  StagedFile(std::string path, std::string temporary)
+      : path_(std::move(path)), temporary_(std::move(temporary)) {}
+  std::string path_;
+  std::string temporary_;  // empty once put in place or moved from
+};
+
+// Replaces the file at `path` with `bytes`: stages it and puts it in place. On error the old
+// file is left whole, no temporary file is left, and the I/O error is returned.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files ".<name>.tmp*" that writers of `path` killed before they finished
+// left beside it. Only a caller that holds the lock serialising every writer of `path` may call
+// it (the scene lock, for the scene document and the policy text): a live writer's temporary
+// file would be removed too. Failures are ignored: the next writer tries again.
+void remove_stale_temporaries(const std::string& path);
 
 // Whether a status query of `path` (following symbolic links) succeeds.
 bool path_exists(const std::string& path);

@@ -76,11 +76,21 @@ Status commit_policy(const std::string& scene_path, const Policy& policy, std::u
   if (auto unsafe = find_unsafe_policy_text(policy)) {
     return std::unexpected(Error::text("refusing to commit the scene: " + *unsafe));
   }
-  if (auto saved = save_policy(scene_path, policy); !saved) return saved;
-  std::string text = render_text(build_context(policy));
-  if (auto written = write_file_atomic(paths::kPolicyText, text); !written) {
-    return std::unexpected(std::move(written.error()).context("failed to save policy data"));
-  }
+  auto json = serialize_policy(policy);
+  if (!json)
+    return std::unexpected(std::move(json.error()).context("failed to serialize json data"));
+  remove_stale_temporaries(scene_path);
+  remove_stale_temporaries(paths::kPolicyText);
+  auto scene_file = StagedFile::stage(scene_path, *json);
+  if (!scene_file)
+    return std::unexpected(std::move(scene_file.error()).context("failed to save json data"));
+  auto policy_file = StagedFile::stage(paths::kPolicyText, render_text(build_context(policy)));
+  if (!policy_file)
+    return std::unexpected(std::move(policy_file.error()).context("failed to save policy data"));
+  if (auto placed = scene_file->put_in_place(); !placed)
+    return std::unexpected(std::move(placed.error()).context("failed to save json data"));
+  if (auto placed = policy_file->put_in_place(); !placed)
+    return std::unexpected(std::move(placed.error()).context("failed to save policy data"));
   if (auto merged = merge_plugin_policy(policy.scene); !merged) return merged;
 
   bool incremental = false;

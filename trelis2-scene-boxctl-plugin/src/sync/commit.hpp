@@ -11,9 +11,13 @@
 namespace trelis {
 
 // Refuses a document holding text that would break the policy text; then saves it to
-// `scene_path`, writes its policy text, merges the scene's plug-in policies and deploys
-// according to `sync` (1 save only, 2 full, anything else automatic). Fails at the first failing
-// step with that step's chain; what was written before stays written.
+// `scene_path` and writes its policy text, merges the scene's plug-in policies and deploys
+// according to `sync` (1 save only, 2 full, anything else automatic). Both files are staged
+// before either is replaced, so a failure to write them ("failed to save json data", "failed to
+// save policy data": a full disk, a read-only file system) leaves both as they were; a process
+// killed part way leaves each file whole, old or new. Fails at the first failing step with that
+// step's chain; what was written before stays written. The caller holds the scene lock: the
+// commit first removes the temporary files that killed writers left beside the two files.
 Status commit_policy(const std::string& scene_path, const Policy& policy, std::uint32_t sync);
 
 // Deploys `context`: incrementally (dynamic variables, changed sections, one deployPolicy) when
