@@ -2,9 +2,10 @@
 # The demo's walk-through, run inside a sandbox by demo.sh: a sample box scene, the
 # administrator's sync, and edits through the plug-in host, each followed by what it caused —
 # the policy text, the calls into the interpreter library and the syslog records.
-#   demo-walkthrough.sh <file where the sandbox appends syslog records>
+#   demo-walkthrough.sh <file where the sandbox appends syslog records> <build directory>
 set -euo pipefail
 log=$1
+build=$2
 scene=/etc/trelis-scene/scene/qel_boxctl.json
 policy=/etc/trelis-scene/policy/qel_boxctl.policy
 journal=/etc/standin/interpreter.journal
@@ -41,6 +42,9 @@ plugin() {
 }
 
 addon="{'scene': <'sm'>, 'sync': <uint32 0>}"
+
+# The plug-in runs inside its host's process: the host is the caller the library checks.
+install -m 755 "$build/tools/trelis-plugin-host" "$host"
 
 step "A sample box scene, the box module switched off"
 mkdir -p /etc/trelis-scene/scene /etc/trelis-scene/policy /etc/tarpa/policy
@@ -81,6 +85,7 @@ show_effects
 
 step "Switch the box module on (status 1): only its dynamic variable changes in the kernel"
 plugin set_module_status "{'param1': <1>}" "$addon"
+plugin get_module_status_from_conf "@a{sv} {}" "$addon"
 show_effects
 
 step "Protect user alice: twelve rules guard her box directory"
@@ -96,6 +101,12 @@ show_effects
 
 step "A refused request: a user name that would leave the home directory"
 plugin add_user_protect "{'param1': <'../root'>}" "$addon"
+show_effects
+
+step "Switch the box module off again, then on with authorisation (status 2)"
+plugin set_module_status "{'param1': <0>}" "$addon"
+plugin set_module_status "{'param1': <2>}" "$addon"
+plugin get_module_status "@a{sv} {}" "$addon"
 show_effects
 
 step "The scene document now"

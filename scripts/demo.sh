@@ -9,4 +9,4 @@ bash "$root/scripts/build.sh" "$build" >/dev/null
 log=$(mktemp /tmp/trelis-demo-syslog.XXXXXX)
 trap 'rm -f "$log"' EXIT
 "$build/tools/trelis-sandbox" --framework-status 1 --syslog "$log" -- \
-  bash "$root/scripts/demo-walkthrough.sh" "$log"
+  bash "$root/scripts/demo-walkthrough.sh" "$log" "$build"

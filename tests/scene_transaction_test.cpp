@@ -1,9 +1,17 @@
 // Editors in different processes at the same time lose no update.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "policy/compiler.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
+#include "sync/scene_lock.hpp"
 
 namespace trelis::testing {
 namespace {
@@ -41,6 +49,54 @@ TEST_F(SandboxTest, ConcurrentEditorsLoseNoUpdate) {
     EXPECT_EQ(calls[i], "compileSectionPolicy demo demo_boxctl");
     EXPECT_EQ(calls[i + 1], "deployPolicy");
   }
+}
+
+}  // namespace
+}  // namespace trelis::testing
+
+namespace trelis::testing {
+namespace {
+
+// Holds the scene directory's lock as another editor would.
+class OtherEditor {
+ public:
+  OtherEditor() : fd_(::open("/etc/trelis-scene/scene", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~OtherEditor() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(SandboxTest, AnEditorWaitsForTheOtherAndSaysSoOnce) {
+  sandbox->write_scene(box_scene());
+  sandbox->write_file(kPolicyText, "");
+  std::optional<OtherEditor> other{std::in_place};
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.reset();
+  });
+  EXPECT_EQ(call({"--sync", "1", "add_user_protect", "alice"}), 0);
+  release.join();
+  EXPECT_EQ(saved_users(sandbox->read_scene()), std::vector<std::string>{"alice"});
+  auto log = syslog->messages();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "waiting for another editor of the scene in /etc/trelis-scene/scene"),
+            1);
+}
+
+TEST_F(SandboxTest, AnEditorGivesUpAfterItsPatienceAndChangesNothing) {
+  sandbox->write_scene(box_scene());
+  OtherEditor other;
+  auto lock = SceneLock::acquire(kSceneDocument, std::chrono::milliseconds(100));
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().joined(),
+            "gave up waiting for the lock on the scene directory /etc/trelis-scene/scene: "
+            "another editor held it too long");
+  EXPECT_EQ(syslog->messages(),
+            std::vector<std::string>{
+                "waiting for another editor of the scene in /etc/trelis-scene/scene"});
 }
 
 }  // namespace

@@ -10,23 +10,39 @@
 
 using namespace trelis;
 
+namespace {
+
+struct BoxNames {
+  std::string user;
+  std::string box;
+};
+
+// The user name, then the box name, as text (see c_string_text).
+Result<BoxNames> box_names(const char* user, const char* box) {
+  auto username = c_string_text(user);
+  if (!username) return std::unexpected(std::move(username.error()));
+  auto box_name = c_string_text(box);
+  if (!box_name) return std::unexpected(std::move(box_name.error()));
+  return BoxNames{std::move(*username), std::move(*box_name)};
+}
+
+}  // namespace
+
 extern "C" {
 
 int trelis_scene_box_get_attr(const char* user, const char* box, const AddonInfo* /*addon*/) {
   return guarded([&] {
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr || box == nullptr) return -1;
-    auto username = c_string_text(user);
-    if (!username) return result_code(username.error());
-    auto box_name = c_string_text(box);
-    if (!box_name) return result_code(box_name.error());
+    auto names = box_names(user, box);
+    if (!names) return result_code(names.error());
     auto list = read_box_list();
     if (!list) {
       log_message(LogLevel::Info, "failed to get box list: " + list.error().detailed());
       return -3;
     }
     auto found = std::find_if(list->begin(), list->end(), [&](const BoxItem& item) {
-      return item.username == *username && item.box_name == *box_name;
+      return item.username == names->user && item.box_name == names->box;
     });
     if (found == list->end()) return -3;
     return found->hide ? 1 : 0;
@@ -41,14 +57,12 @@ int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const
       log_message(LogLevel::Info, "invalid box attr: " + std::to_string(attr));
       return -1;
     }
-    auto username = c_string_text(user);
-    if (!username) return result_code(username.error());
-    auto box_name = c_string_text(box);
-    if (!box_name) return result_code(box_name.error());
-    if (auto refused = refuse_invalid_name("user name", *username)) return *refused;
-    if (auto refused = refuse_invalid_name("box name", *box_name)) return *refused;
+    auto names = box_names(user, box);
+    if (!names) return result_code(names.error());
+    if (auto refused = refuse_invalid_name("user name", names->user)) return *refused;
+    if (auto refused = refuse_invalid_name("box name", names->box)) return *refused;
     if (addon == nullptr) return refuse_null_addon();
-    return result_code(set_box_attr(BoxItem{*username, *box_name, attr == 1}, addon->sync));
+    return result_code(set_box_attr(BoxItem{names->user, names->box, attr == 1}, addon->sync));
   });
 }
 
@@ -56,12 +70,10 @@ int trelis_scene_box_remove_box(const char* user, const char* box, const AddonIn
   return guarded([&] {
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr || box == nullptr) return -1;
-    auto username = c_string_text(user);
-    if (!username) return result_code(username.error());
-    auto box_name = c_string_text(box);
-    if (!box_name) return result_code(box_name.error());
+    auto names = box_names(user, box);
+    if (!names) return result_code(names.error());
     if (addon == nullptr) return refuse_null_addon();
-    return result_code(remove_box_entry(*username, *box_name, addon->sync));
+    return result_code(remove_box_entry(names->user, names->box, addon->sync));
   });
 }
 

@@ -49,14 +49,7 @@ Status deploy_incrementally(const CompileContext& context) {
 }
 
 Status deploy_in_full() {
-  if (framework_status() != 0) {
-    if (int r = deployPolicy(); r != 0) {
-      log_message(LogLevel::Info, "deploy policy ret:" + std::to_string(r));
-      return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::SyncPolicy)));
-    }
-    log_message(LogLevel::Info, "deploy policy ok");
-    return {};
-  }
+  if (framework_status() != 0) return deploy_policy();
   if (int r = compileInitPolicy(); r != 0) {
     return std::unexpected(
         Error::text("init policy compile policy failed ret:" + std::to_string(r)));
@@ -66,6 +59,15 @@ Status deploy_in_full() {
 }
 
 }  // namespace
+
+Status deploy_policy() {
+  if (int r = deployPolicy(); r != 0) {
+    log_message(LogLevel::Info, "deploy policy ret:" + std::to_string(r));
+    return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::SyncPolicy)));
+  }
+  log_message(LogLevel::Info, "deploy policy ok");
+  return {};
+}
 
 Status sync_policy(bool incremental, CompileContext context) {
   if (incremental && framework_status() != 0) return deploy_incrementally(context);

@@ -25,4 +25,8 @@ Status commit_policy(const std::string& scene_path, const Policy& policy, std::u
 // framework is active, compileInitPolicy when not).
 Status sync_policy(bool incremental, CompileContext context);
 
+// Calls deployPolicy: logs "deploy policy ok", or logs "deploy policy ret:<R>" and fails with
+// SyncPolicy.
+Status deploy_policy();
+
 }  // namespace trelis

@@ -1,0 +1,38 @@
+// Helpers of the glib_helper tests: owning what GLib hands out, and printing it.
+#pragma once
+
+#include <string>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "glib_helper/owned_variant.hpp"
+
+namespace glib_helper::test_support {
+
+// Takes over a floating (or new) reference, as a host does with a reply.
+inline OwnedVariant sink(GVariant* value) {
+  return OwnedVariant(value == nullptr ? nullptr : g_variant_ref_sink(value));
+}
+
+// `text` in GVariant text format as an owned value (g_variant_parse returns one that is not
+// floating); fails the test on a parse error.
+inline OwnedVariant parse(const char* text) {
+  GError* error = nullptr;
+  GVariant* value = g_variant_parse(nullptr, text, nullptr, nullptr, &error);
+  if (value == nullptr) {
+    ADD_FAILURE() << "bad GVariant text " << text << ": " << error->message;
+    g_error_free(error);
+  }
+  return OwnedVariant(value);
+}
+
+// The value in GVariant text format with type annotations.
+inline std::string text_of(GVariant* value) {
+  gchar* text = g_variant_print(value, TRUE);
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+}  // namespace glib_helper::test_support

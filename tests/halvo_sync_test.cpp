@@ -1,0 +1,169 @@
+// The program's sync: compiles the scene document on disk and deploys it or only compiles it.
+#include <gtest/gtest.h>
+
+#include "policy/compiler.hpp"
+#include "policy/policy_json.hpp"
+#include "sandbox_test.hpp"
+#include "scene_fixtures.hpp"
+
+namespace trelis::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class HalvoSync : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    sandbox->write_file(kPolicyText, "old policy text");
+  }
+  RunResult sync(const Lines& args = {"sync", "all"}) {
+    Lines argv{kHalvoTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+  }
+  std::string compiled(const std::string& scene) {
+    return render_text(build_context(parse_policy(scene).value()));
+  }
+};
+
+TEST_F(HalvoSync, WithoutASceneDocumentDoesNothing) {
+  RunResult result = sync();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_TRUE(syslog->messages().empty());
+  EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+}
+
+struct DeployRow {
+  const char* name;
+  Lines args;
+  std::optional<std::string> status;
+  Lines interpreter_calls;
+  std::string last_log;
+};
+
+class HalvoSyncDeploy : public HalvoSync, public ::testing::WithParamInterface<DeployRow> {};
+
+TEST_P(HalvoSyncDeploy, CompilesTheSceneAndDeploysByFrameworkStatus) {
+  const DeployRow& row = GetParam();
+  const std::string scene = box_scene(true, "disabled", box("alice", "work", true), R"("bob")");
+  sandbox->write_scene(scene);
+  sandbox->write_file("/etc/other.json", "not the scene");
+  sandbox->set_framework_status(row.status);
+
+  RunResult result = sync(row.args);
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(sandbox->read_file(kPolicyText), compiled(scene));
+  EXPECT_EQ(sandbox->read_scene(), scene) << "sync never writes the scene";
+  EXPECT_EQ(sandbox->journal(Standin::PluginManager),
+            Lines{"trelis2_scene_plugin_merge_policy qel_defender"});
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), row.interpreter_calls);
+  EXPECT_EQ(syslog->messages(), (Lines{"os arch: aarch64 Desktop", row.last_log}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HalvoSyncDeploy,
+    ::testing::Values(
+        DeployRow{"Active", {"sync", "all"}, "1", {"deployPolicy"}, "deploy policy ok"},
+        DeployRow{"ActiveShortFlag", {"sync", "-a"}, "-3", {"deployPolicy"}, "deploy policy ok"},
+        DeployRow{"OtherPathIsNotUsed",
+                  {"sync", "path", "/etc/other.json"},
+                  "1",
+                  {"deployPolicy"},
+                  "deploy policy ok"},
+        DeployRow{"StatusWithNewlineIsInactive",
+                  {"sync", "all"},
+                  "1\n",
+                  {"compileInitPolicy"},
+                  "only compile policy"},
+        DeployRow{"NoStatusFile",
+                  {"sync", "-p", "/x"},
+                  std::nullopt,
+                  {"compileInitPolicy"},
+                  "only compile policy"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HalvoSync, InterpreterFailuresAreReported) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> status;
+    const char* function;
+    int result;
+    Lines log;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"init compile",
+       std::nullopt,
+       "compileInitPolicy",
+       3,
+       {"os arch: aarch64 Desktop", "init policy compile policy failed ret:3",
+        "failed to run command: failed to compile policy"},
+       "failed to compile policy\n"},
+      {"deploy",
+       "1",
+       "deployPolicy",
+       -1,
+       {"os arch: aarch64 Desktop", "deploy policy ret:-1",
+        "failed to run command: failed to sync policy"},
+       "failed to sync policy\n"},
+  };
+  sandbox->write_scene(box_scene());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    syslog.emplace();
+    sandbox->set_framework_status(row.status);
+    sandbox->script_result(Standin::Interpreter, row.function, row.result);
+    RunResult result = sync();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(syslog->messages(), row.log);
+    ASSERT_EQ(syslog->records().size(), row.log.size());
+    EXPECT_TRUE(syslog->records().back().bytes.starts_with("<43>")) << "reported at level Error";
+  }
+}
+
+TEST_F(HalvoSync, DocumentsThatCannotBeCompiledLeaveThePolicyTextAlone) {
+  struct Row {
+    const char* name;
+    std::string scene;
+    std::string err_start;
+  };
+  const Row rows[] = {
+      {"not json", "{\"scene\": ", "Invalid value. at line 1 column 10"},
+      {"not a document", "{}", "missing field `scene`"},
+      {"unsafe text", box_scene(true, "disabled", "", R"("bob\nallow * * \"/\" dir {read}")"),
+       "refusing to compile the scene: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox->write_scene(row.scene);
+    RunResult result = sync();
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.err.starts_with(row.err_start)) << result.err;
+    EXPECT_EQ(sandbox->read_file(kPolicyText), "old policy text");
+  }
+  EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+}
+
+TEST_F(HalvoSync, MergeFailureStopsBeforeDeployment) {
+  sandbox->write_scene(box_scene());
+  sandbox->set_framework_status("1");
+  sandbox->install_plugin_manager(PluginManagerKind::None, Edition::Server);
+  RunResult result = sync();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "failed to dlopen libtrelis_scene_pluginmgr.so.0\n");
+  EXPECT_EQ(syslog->messages(),
+            (Lines{"os arch: aarch64 Server", "libtrelis_scene_pluginmgr.so.0 not exists",
+                   "failed to run command: failed to dlopen libtrelis_scene_pluginmgr.so.0"}));
+  EXPECT_EQ(sandbox->read_file(kPolicyText), compiled(box_scene()));
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+}
+
+}  // namespace
+}  // namespace trelis::testing

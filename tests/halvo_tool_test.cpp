@@ -1,0 +1,226 @@
+// The administration program run as the system runs it: exit statuses, output channels, log
+// records and the files it reads and writes at their fixed paths.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "policy/policy_json.hpp"
+#include "sandbox_test.hpp"
+
+using namespace trelis::testing;
+
+namespace {
+
+constexpr const char* kConfig = "/etc/trelis-scene/config.json";
+constexpr const char* kScene = "/etc/trelis-scene/scene/qel_boxctl.json";
+
+std::vector<std::string> tool(std::vector<std::string> args) {
+  args.insert(args.begin(), kHalvoTool);
+  return args;
+}
+
+// The same command run as the unprivileged user 65534.
+std::vector<std::string> as_nobody(std::vector<std::string> args) {
+  args.insert(args.begin(),
+              {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kHalvoTool});
+  return args;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += arg + " ";
+  return text;
+}
+
+// A scene document whose boxctl module holds `boxes` (JSON array text) and `users`.
+std::string scene_json(const std::string& scene, const std::string& boxes, const std::string& users,
+                       int priority = 0) {
+  return R"({"scene": ")" + scene + R"(", "enabled": true, "addon": "", "priority": )" +
+         std::to_string(priority) +
+         R"(, "audit": false, "interactive": "disabled", "third_party": false, "version": 1,
+  "modules": {"boxctl": {"type": "boxctl", "enabled": true, "interactive": "disabled",
+    "modules": {}, "rules": [], "addon": "",
+    "variables": [{"name": "box_list", "value": {"type": "box", "value": )" +
+         boxes + R"(}},
+                  {"name": "user_protect", "value": {"type": "username", "value": )" +
+         users + R"(}}]}}})";
+}
+
+using HalvoTool = SandboxTest;
+
+TEST_F(HalvoTool, ExitStatusesAndChannelsBeforeAnyCommandRuns) {
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    bool out;  // something on standard output
+    bool err;  // something on standard error
+  };
+  const std::vector<Row> rows = {
+      {{}, 0, false, false},
+      {{"--help"}, 0, true, false},
+      {{"help", "merge"}, 0, true, false},
+      {{"sync", "all", "-h"}, 0, true, false},
+      {{"config"}, 2, false, true},
+      {{"sync"}, 2, false, true},
+      {{"config", "set", "--initialized", "yes"}, 2, false, true},
+      {{"merge", "-b", "x"}, 2, false, true},
+      {{"frobnicate"}, 2, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    RunResult result = run(tool(row.args));
+    EXPECT_EQ(result.exit_code, row.status) << result.err;
+    EXPECT_EQ(!result.out.empty(), row.out) << result.out;
+    EXPECT_EQ(!result.err.empty(), row.err) << result.err;
+  }
+  EXPECT_TRUE(syslog->records().empty());
+}
+
+TEST_F(HalvoTool, OrdinaryUserGetsHelpButNoCommand) {
+  sandbox->write_file(kConfig, R"({"version": 2})");
+  sandbox->write_file("/etc/trelis-scene/merge/base.json", scene_json("sm", "[]", "[]"));
+
+  RunResult help = run(as_nobody({"--help"}));
+  EXPECT_EQ(help.exit_code, 0) << help.err;
+  EXPECT_NE(help.out.find("合并json策略"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  RunResult nothing = run(as_nobody({}));
+  EXPECT_EQ(nothing.exit_code, 0);
+  EXPECT_EQ(nothing.out, "");
+  EXPECT_EQ(nothing.err, "");
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"config", "set", "--initialized", "true"},
+           {"config", "get", "--initialized"},
+           {"merge", "-b", "/etc/trelis-scene/merge/base.json", "-a",
+            "/etc/trelis-scene/merge/base.json", "-o", kScene},
+           {"sync", "all"}}) {
+    SCOPED_TRACE(joined(args));
+    RunResult refused = run(as_nobody(args));
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "trelis2-halvo-tool: this command must be run as root\n");
+  }
+  EXPECT_EQ(sandbox->read_file(kConfig), R"({"version": 2})");
+  EXPECT_FALSE(std::filesystem::exists(kScene));
+  EXPECT_TRUE(syslog->records().empty());
+}
+
+TEST_F(HalvoTool, ConfigSetThenGetOnTheRealFile) {
+  sandbox->write_file(kConfig, R"({"version": 2, "extra": true})");
+
+  RunResult set = run(tool({"config", "set", "--sync-trelis-utils", "true"}));
+  EXPECT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_EQ(set.out, "");
+  EXPECT_EQ(set.err, "");
+  EXPECT_EQ(sandbox->read_file(kConfig),
+            "{\n  \"version\": 2,\n  \"initialized\": null,\n  \"sync_trelis_utils\": true,\n"
+            "  \"box_enabled\": null\n}");
+
+  struct Row {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  for (const Row& row : std::vector<Row>{{{"config", "get", "--sync-trelis-utils"}, "true"},
+                                         {{"config", "get", "--box-enabled"}, "false"},
+                                         {{"config", "get"}, ""}}) {
+    SCOPED_TRACE(joined(row.args));
+    RunResult get = run(tool(row.args));
+    EXPECT_EQ(get.exit_code, 0) << get.err;
+    EXPECT_EQ(get.out, row.out);
+    EXPECT_EQ(get.err, "");
+  }
+  EXPECT_TRUE(syslog->records().empty());
+}
+
+TEST_F(HalvoTool, FailedCommandIsReportedOnStandardErrorAndInTheLog) {
+  RunResult get = run(tool({"config", "set", "--box-enabled", "false"}));
+  EXPECT_EQ(get.exit_code, 1);
+  EXPECT_EQ(get.out, "");
+  EXPECT_EQ(get.err, "failed to load config from file: No such file or directory (os error 2)\n");
+  EXPECT_FALSE(std::filesystem::exists(kConfig));
+
+  ASSERT_EQ(syslog->records().size(), 1u);
+  std::optional<ParsedRecord> record = parse_record(syslog->records()[0].bytes);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->priority, 43);
+  EXPECT_EQ(record->text,
+            "failed to run command: failed to load config from file\n\nCaused by:\n"
+            "    No such file or directory (os error 2)");
+}
+
+TEST_F(HalvoTool, MergeWritesTheSceneDocument) {
+  const std::string base = "/etc/trelis-scene/merge/base.json";
+  const std::string add = "/etc/trelis-scene/merge/add.json";
+  sandbox->write_file(base, scene_json("sm", R"([{"username": "amy", "box": "b1", "hide": true}])",
+                                       R"(["zoe", "amy", "amy"])"));
+  sandbox->write_file(add, scene_json("sm2", R"([{"username": "amy", "box": "b1", "hide": false}])",
+                                      R"(["bob", "amy"])", 5));
+  sandbox->write_scene("the previous scene");
+
+  RunResult merge = run(tool({"merge", "-b", base, "-a", add, "-o", kScene}));
+  EXPECT_EQ(merge.exit_code, 0) << merge.err;
+  EXPECT_EQ(merge.out, "");
+  EXPECT_EQ(merge.err, "");
+
+  trelis::Result<trelis::Policy> expected =
+      trelis::parse_policy(scene_json("sm2", R"([{"username": "amy", "box": "b1", "hide": false}])",
+                                      R"(["amy", "bob", "zoe"])", 5));
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(sandbox->read_scene(), trelis::serialize_policy(*expected).value());
+  EXPECT_EQ(syslog->messages(), std::vector<std::string>{"running merge command: " + base +
+                                                         " + [\"" + add + "\"] => " + kScene});
+}
+
+TEST_F(HalvoTool, MergeLogsTypeMismatchAsWarning) {
+  const std::string base = "/etc/trelis-scene/merge/base.json";
+  const std::string add = "/etc/trelis-scene/merge/add.json";
+  sandbox->write_file(base, scene_json("sm", "[]", "[]"));
+  std::string mismatched = scene_json("sm", "[]", "[]");
+  mismatched.replace(mismatched.find(R"({"type": "username", "value": []})"),
+                     std::string(R"({"type": "username", "value": []})").size(), R"("amy")");
+  sandbox->write_file(add, mismatched);
+  sandbox->write_scene("the previous scene");
+
+  RunResult merge = run(tool({"merge", "--base-on", base, "--add", add, "--output", kScene}));
+  EXPECT_EQ(merge.exit_code, 0) << merge.err;
+  ASSERT_EQ(syslog->records().size(), 2u);
+  std::optional<ParsedRecord> warning = parse_record(syslog->records()[1].bytes);
+  ASSERT_TRUE(warning.has_value());
+  EXPECT_EQ(warning->priority, 44);
+  EXPECT_EQ(warning->text, "skip merging variables differ in type at sm.boxctl.user_protect");
+}
+
+TEST_F(HalvoTool, MergeWithNothingToAddSucceedsWithoutTouchingFiles) {
+  RunResult merge = run(tool({"merge", "-b", "/etc/none.json", "-o", kScene}));
+  EXPECT_EQ(merge.exit_code, 0) << merge.err;
+  EXPECT_EQ(merge.out, "");
+  EXPECT_EQ(merge.err, "");
+  EXPECT_FALSE(std::filesystem::exists(kScene));
+  EXPECT_EQ(syslog->messages(), std::vector<std::string>{"running merge command: /etc/none.json "
+                                                         "+ [] => " +
+                                                         std::string(kScene)});
+}
+
+TEST_F(HalvoTool, MergeToAnotherOutputIsRefusedWithoutTouchingFiles) {
+  const std::string base = "/etc/trelis-scene/merge/base.json";
+  sandbox->write_file(base, scene_json("sm", "[]", "[]"));
+  const std::string other = "/etc/trelis-scene/scene/../scene/qel_boxctl.json";
+
+  RunResult merge = run(tool({"merge", "-b", base, "-a", base, "-o", other}));
+  EXPECT_EQ(merge.exit_code, 1);
+  EXPECT_EQ(merge.out, "");
+  EXPECT_EQ(merge.err, "refusing to save the merged policy to \"" + other +
+                           "\": the output must be " + kScene + "\n");
+  EXPECT_FALSE(std::filesystem::exists(kScene));
+  std::vector<std::string> messages = syslog->messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "running merge command: " + base + " + [\"" + base + "\"] => " + other);
+  EXPECT_EQ(messages[1], "failed to run command: refusing to save the merged policy to \"" + other +
+                             "\": the output must be " + kScene);
+}
+
+}  // namespace

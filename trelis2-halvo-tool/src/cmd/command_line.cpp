@@ -1,0 +1,252 @@
+#include "cmd/command_line.hpp"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace trelis::tool {
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+constexpr const char* kHelpFlagText = "Print help";
+constexpr const char* kHelpCommandText =
+    "Print this message or the help of the given subcommand(s)";
+
+constexpr const char* kInitializedText = "设置策略是否初始化过";
+constexpr const char* kSyncTrelisUtilsText = "是否需要在下次开机时同步trelis-utils的默认策略";
+constexpr const char* kBoxEnabledText = "记录box状态是否已开启";
+constexpr const char* kSyncAllText = "同步所有策略";
+constexpr const char* kSyncPathText = "同步指定策略";
+constexpr const char* kFilePathText = "策略文件路径";
+
+// The `help` subcommand of a command that has subcommands.
+struct HelpCommand {
+  CLI::App* app = nullptr;
+  std::vector<std::string> names;
+};
+
+// A "true" or "false" option of `config set`.
+struct BoolOption {
+  CLI::Option* option = nullptr;
+  std::string value;
+
+  std::optional<bool> get() const {
+    if (option->count() == 0) return std::nullopt;
+    return value == "true";
+  }
+};
+
+// The full name of a command as usage lines show it: "trelis2-halvo-tool config set".
+std::string full_name(const CLI::App* app) {
+  std::string name = app->get_name();
+  for (const CLI::App* parent = app->get_parent(); parent != nullptr;
+       parent = parent->get_parent()) {
+    name = parent->get_name() + " " + name;
+  }
+  return name;
+}
+
+std::string help_of(const CLI::App* app) {
+  return app->get_formatter()->make_help(app, full_name(app), CLI::AppFormatMode::Normal);
+}
+
+std::string usage_of(const CLI::App* app) {
+  return CLI::Formatter().make_usage(app, full_name(app));
+}
+
+// The innermost command that the parse selected.
+const CLI::App* innermost_selected(const CLI::App* app) {
+  for (auto selected = app->get_subcommands(); !selected.empty();
+       selected = app->get_subcommands()) {
+    app = selected.front();
+  }
+  return app;
+}
+
+class CommandLine {
+ public:
+  CommandLine() {
+    app_.set_help_flag("-h,--help", kHelpFlagText);
+    app_.require_subcommand(0, 1);
+    add_config();
+    add_merge();
+    add_sync();
+    add_help_command(app_, top_help_);
+  }
+
+  std::expected<Cli, int> parse(int argc, const char* const* argv, std::ostream& out,
+                                std::ostream& err) {
+    try {
+      app_.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+      out << help_of(innermost_selected(&app_)) << std::flush;
+      return std::unexpected(0);
+    } catch (const CLI::ParseError& error) {
+      return std::unexpected(usage_error(error.what(), innermost_selected(&app_), err));
+    }
+    return interpret(out, err);
+  }
+
+ private:
+  static void add_help_command(CLI::App& parent, HelpCommand& help) {
+    help.app = parent.add_subcommand("help", kHelpCommandText);
+    help.app->add_option("SUBCOMMAND", help.names, "The subcommand(s) whose help to print");
+  }
+
+  void add_config() {
+    config_ = app_.add_subcommand("config", "获取或更改设置项");
+    config_->require_subcommand(0, 1);
+
+    config_get_ = config_->add_subcommand("get", "获取设置");
+    for (CLI::Option* flag :
+         {config_get_->add_flag("--initialized", get_.initialized, kInitializedText),
+          config_get_->add_flag("--sync-trelis-utils", get_.sync_trelis_utils,
+                                kSyncTrelisUtilsText),
+          config_get_->add_flag("--box-enabled", get_.box_enabled, kBoxEnabledText)}) {
+      flag->multi_option_policy(CLI::MultiOptionPolicy::Throw)->disable_flag_override();
+    }
+
+    config_set_ = config_->add_subcommand("set", "更改设置");
+    add_bool_option("--initialized", "<INITIALIZED>", kInitializedText, set_initialized_);
+    add_bool_option("--sync-trelis-utils", "<SYNC_TRELIS_UTILS>", kSyncTrelisUtilsText,
+                    set_sync_trelis_utils_);
+    add_bool_option("--box-enabled", "<BOX_ENABLED>", kBoxEnabledText, set_box_enabled_);
+
+    add_help_command(*config_, config_help_);
+  }
+
+  void add_bool_option(const char* name, const char* value_name, const char* text,
+                       BoolOption& target) {
+    target.option = config_set_->add_option(name, target.value, text)
+                        ->type_name(value_name)
+                        ->check(CLI::IsMember({"true", "false"}));
+  }
+
+  void add_merge() {
+    merge_ = app_.add_subcommand("merge", "合并json策略");
+    merge_->add_option("-b,--base-on", merge_args_.base_on, "基于哪个策略")
+        ->type_name("<BASE_ON>")
+        ->required();
+    merge_->add_option("-a,--add", merge_args_.to_add, "需要叠加的策略")
+        ->type_name("<TO_ADD>")
+        ->allow_extra_args(false);
+    merge_->add_option("-o,--output", merge_args_.output, "合并后保存到哪里")
+        ->type_name("<OUTPUT>")
+        ->required();
+  }
+
+  void add_sync() {
+    sync_ = app_.add_subcommand("sync", "同步策略");
+    sync_->require_subcommand(0, 1);
+    // CLI11 has no short flags for subcommands: `-a` and `-p` are options of `sync` that
+    // stand for `all` and `path`.
+    sync_all_flag_ = sync_->add_flag("-a", kSyncAllText)
+                         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                         ->disable_flag_override();
+    sync_path_flag_ =
+        sync_->add_option("-p", sync_path_flag_value_, kSyncPathText)->type_name("<FILE_PATH>");
+
+    sync_all_ = sync_->add_subcommand("all", kSyncAllText);
+    sync_path_ = sync_->add_subcommand("path", kSyncPathText);
+    sync_path_->add_option("FILE_PATH", sync_path_value_, kFilePathText)->type_name("")->required();
+
+    add_help_command(*sync_, sync_help_);
+  }
+
+  // The parsed command, or the exit status after help or a usage error.
+  std::expected<Cli, int> interpret(std::ostream& out, std::ostream& err) {
+    for (HelpCommand* help : {&top_help_, &config_help_, &sync_help_}) {
+      if (help->app->parsed()) return std::unexpected(print_help(*help, out, err));
+    }
+    if (config_->parsed()) return config_command(err);
+    if (merge_->parsed()) return Cli{merge_args_};
+    if (sync_->parsed()) return sync_command(err);
+    return Cli{};
+  }
+
+  std::expected<Cli, int> config_command(std::ostream& err) {
+    if (config_get_->parsed()) return Cli{ConfigArgs{get_}};
+    if (config_set_->parsed()) {
+      return Cli{ConfigArgs{ConfigSetArgs{set_initialized_.get(), set_sync_trelis_utils_.get(),
+                                          set_box_enabled_.get()}}};
+    }
+    err << help_of(config_) << std::flush;
+    return std::unexpected(kUsageStatus);
+  }
+
+  std::expected<Cli, int> sync_command(std::ostream& err) {
+    const bool all_flag = sync_all_flag_->count() > 0;
+    const bool path_flag = sync_path_flag_->count() > 0;
+    const int forms =
+        int{all_flag} + int{path_flag} + int{sync_all_->parsed()} + int{sync_path_->parsed()};
+    if (forms > 1) {
+      return std::unexpected(
+          usage_error("only one of -a, -p, all and path can be given", sync_, err));
+    }
+    if (all_flag || sync_all_->parsed()) return Cli{SyncArgs{SyncAll{}}};
+    if (path_flag) return Cli{SyncArgs{PathArgs{sync_path_flag_value_}}};
+    if (sync_path_->parsed()) return Cli{SyncArgs{PathArgs{sync_path_value_}}};
+    err << help_of(sync_) << std::flush;
+    return std::unexpected(kUsageStatus);
+  }
+
+  // Prints the help of the command that `help` names, starting from its parent.
+  int print_help(const HelpCommand& help, std::ostream& out, std::ostream& err) {
+    CLI::App* target = help.app->get_parent();
+    for (const std::string& name : help.names) {
+      auto found =
+          target->get_subcommands([&name](const CLI::App* sub) { return sub->check_name(name); });
+      if (found.empty()) {
+        return usage_error("unrecognized subcommand '" + name + "'", help.app, err);
+      }
+      target = found.front();
+    }
+    out << help_of(target) << std::flush;
+    return 0;
+  }
+
+  // The one place a usage error is printed: the message and the usage line of `command`.
+  static int usage_error(const std::string& message, const CLI::App* command, std::ostream& err) {
+    err << "error: " << message << "\n\n"
+        << usage_of(command) << "\nFor more information, try --help\n"
+        << std::flush;
+    return kUsageStatus;
+  }
+
+  CLI::App app_;
+  HelpCommand top_help_;
+
+  CLI::App* config_ = nullptr;
+  CLI::App* config_get_ = nullptr;
+  CLI::App* config_set_ = nullptr;
+  HelpCommand config_help_;
+  ConfigGetArgs get_;
+  BoolOption set_initialized_;
+  BoolOption set_sync_trelis_utils_;
+  BoolOption set_box_enabled_;
+
+  CLI::App* merge_ = nullptr;
+  MergeArgs merge_args_;
+
+  CLI::App* sync_ = nullptr;
+  CLI::App* sync_all_ = nullptr;
+  CLI::App* sync_path_ = nullptr;
+  CLI::Option* sync_all_flag_ = nullptr;
+  CLI::Option* sync_path_flag_ = nullptr;
+  std::string sync_path_flag_value_;
+  std::string sync_path_value_;
+  HelpCommand sync_help_;
+};
+
+}  // namespace
+
+std::expected<Cli, int> parse_command_line(int argc, const char* const* argv, std::ostream& out,
+                                           std::ostream& err) {
+  CommandLine command_line;
+  return command_line.parse(argc, argv, out, err);
+}
+
+}  // namespace trelis::tool

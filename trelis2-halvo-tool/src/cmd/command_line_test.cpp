@@ -1,0 +1,259 @@
+#include "cmd/command_line.hpp"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace trelis::tool {
+namespace {
+
+constexpr const char* kProgram = "/usr/sbin/trelis2-halvo-tool";
+
+struct Parsed {
+  std::expected<Cli, int> cli;
+  std::string out;
+  std::string err;
+};
+
+Parsed run(std::vector<std::string> args) {
+  args.insert(args.begin(), kProgram);
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out;
+  std::ostringstream err;
+  std::expected<Cli, int> cli =
+      parse_command_line(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {std::move(cli), out.str(), err.str()};
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += arg + " ";
+  return text;
+}
+
+// Arguments that end the parse with an exit status, and where the text goes.
+struct ExitRow {
+  std::vector<std::string> args;
+  int status;
+  bool on_stdout;  // help on standard output; otherwise a message on standard error
+};
+
+TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
+  const std::vector<ExitRow> rows = {
+      // Help.
+      {{"--help"}, 0, true},
+      {{"-h"}, 0, true},
+      {{"help"}, 0, true},
+      {{"help", "config", "set"}, 0, true},
+      {{"config", "--help"}, 0, true},
+      {{"config", "get", "-h"}, 0, true},
+      {{"config", "set", "--help"}, 0, true},
+      {{"config", "help"}, 0, true},
+      {{"config", "help", "get"}, 0, true},
+      {{"merge", "--help"}, 0, true},
+      {{"merge", "-h", "-b", "x"}, 0, true},
+      {{"sync", "-h"}, 0, true},
+      {{"sync", "help", "path"}, 0, true},
+      {{"sync", "all", "--help"}, 0, true},
+      {{"sync", "path", "-h"}, 0, true},
+      // A command that requires a subcommand, without one.
+      {{"config"}, 2, false},
+      {{"sync"}, 2, false},
+      // Usage errors.
+      {{"--version"}, 2, false},
+      {{"bogus"}, 2, false},
+      {{"config", "frob"}, 2, false},
+      {{"config", "get", "--initialized", "--initialized"}, 2, false},
+      {{"config", "get", "--initialized=false"}, 2, false},
+      {{"config", "get", "-i"}, 2, false},
+      {{"config", "set", "--initialized", "yes"}, 2, false},
+      {{"config", "set", "--box-enabled", "TRUE"}, 2, false},
+      {{"config", "set", "--box-enabled"}, 2, false},
+      {{"config", "set", "--initialized", "true", "--initialized", "false"}, 2, false},
+      {{"config", "get", "set"}, 2, false},
+      {{"merge"}, 2, false},
+      {{"merge", "-b", "base.json"}, 2, false},
+      {{"merge", "-o", "out.json"}, 2, false},
+      {{"merge", "-b", "a", "-b", "b", "-o", "out.json"}, 2, false},
+      {{"merge", "-b", "a", "-o", "x", "-o", "y"}, 2, false},
+      {{"merge", "-b", "a", "-a", "x", "y", "-o", "out.json"}, 2, false},
+      {{"merge", "-b", "a", "-o", "out.json", "-x"}, 2, false},
+      {{"sync", "path"}, 2, false},
+      {{"sync", "-p"}, 2, false},
+      {{"sync", "-a", "all"}, 2, false},
+      {{"sync", "-a", "-p", "f"}, 2, false},
+      {{"sync", "-a", "-a"}, 2, false},
+      {{"sync", "all", "path", "f"}, 2, false},
+      {{"sync", "-p", "f", "path", "g"}, 2, false},
+      {{"sync", "everything"}, 2, false},
+      {{"help", "nothing"}, 2, false},
+      {{"config", "help", "merge"}, 2, false},
+  };
+  for (const ExitRow& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_FALSE(result.cli.has_value());
+    EXPECT_EQ(result.cli.error(), row.status);
+    if (row.on_stdout) {
+      EXPECT_NE(result.out, "");
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err, "");
+    }
+  }
+}
+
+TEST(CommandLine, NoArgumentsGiveNoCommand) {
+  Parsed result = run({});
+  ASSERT_TRUE(result.cli.has_value());
+  EXPECT_FALSE(result.cli->command.has_value());
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(CommandLine, UsageErrorShowsMessageAndUsageLineOfTheCommand) {
+  Parsed result = run({"config", "set", "--initialized", "yes"});
+  EXPECT_EQ(result.err,
+            "error: --initialized: yes not in {true,false}\n\n"
+            "Usage: /usr/sbin/trelis2-halvo-tool config set [OPTIONS]\n\n"
+            "For more information, try --help\n");
+}
+
+TEST(CommandLine, CommandWithoutSubcommandPrintsItsHelpOnStandardError) {
+  Parsed config = run({"config"});
+  EXPECT_NE(config.err.find("Usage: /usr/sbin/trelis2-halvo-tool config"), std::string::npos);
+  EXPECT_NE(config.err.find("获取设置"), std::string::npos);
+  EXPECT_NE(config.err.find("更改设置"), std::string::npos);
+
+  Parsed sync = run({"sync"});
+  EXPECT_NE(sync.err.find("Usage: /usr/sbin/trelis2-halvo-tool sync"), std::string::npos);
+  EXPECT_NE(sync.err.find("同步所有策略"), std::string::npos);
+  EXPECT_NE(sync.err.find("同步指定策略"), std::string::npos);
+}
+
+// Each help names the command in its usage line and shows its fixed texts.
+TEST(CommandLine, HelpShowsNamesValueNamesAndTexts) {
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Row> rows = {
+      {{"--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool [OPTIONS]", "-h,--help", "Print help", "help",
+        "Print this message or the help of the given subcommand(s)", "config", "获取或更改设置项",
+        "merge", "合并json策略", "sync", "同步策略"}},
+      {{"help"}, {"Usage: /usr/sbin/trelis2-halvo-tool [OPTIONS]", "合并json策略"}},
+      {{"config", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool config", "获取设置", "更改设置",
+        "Print this message or the help of the given subcommand(s)"}},
+      {{"config", "get", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool config get", "--initialized", "设置策略是否初始化过",
+        "--sync-trelis-utils", "是否需要在下次开机时同步trelis-utils的默认策略", "--box-enabled",
+        "记录box状态是否已开启"}},
+      {{"help", "config", "set"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool config set", "--initialized <INITIALIZED>",
+        "--sync-trelis-utils <SYNC_TRELIS_UTILS>", "--box-enabled <BOX_ENABLED>", "true", "false",
+        "设置策略是否初始化过", "是否需要在下次开机时同步trelis-utils的默认策略",
+        "记录box状态是否已开启"}},
+      {{"merge", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool merge", "-b,--base-on <BASE_ON>", "基于哪个策略",
+        "-a,--add <TO_ADD>", "需要叠加的策略", "-o,--output <OUTPUT>", "合并后保存到哪里"}},
+      {{"sync", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool sync", "-a ", "-p <FILE_PATH>", "all", "path",
+        "同步所有策略", "同步指定策略",
+        "Print this message or the help of the given subcommand(s)"}},
+      {{"sync", "help", "path"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool sync path [OPTIONS] FILE_PATH", "策略文件路径"}},
+      {{"sync", "all", "-h"}, {"Usage: /usr/sbin/trelis2-halvo-tool sync all", "同步所有策略"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    for (const std::string& text : row.texts) {
+      EXPECT_NE(result.out.find(text), std::string::npos) << text << " in\n" << result.out;
+    }
+  }
+}
+
+TEST(CommandLine, ParsesConfigGetFlags) {
+  Parsed result = run({"config", "get", "--box-enabled", "--initialized"});
+  ASSERT_TRUE(result.cli.has_value());
+  const auto& config = std::get<ConfigArgs>(*result.cli->command);
+  const auto& get = std::get<ConfigGetArgs>(config.action);
+  EXPECT_TRUE(get.initialized);
+  EXPECT_FALSE(get.sync_trelis_utils);
+  EXPECT_TRUE(get.box_enabled);
+}
+
+TEST(CommandLine, ParsesConfigSetValues) {
+  Parsed result = run({"config", "set", "--initialized", "false", "--sync-trelis-utils", "true"});
+  ASSERT_TRUE(result.cli.has_value());
+  const auto& config = std::get<ConfigArgs>(*result.cli->command);
+  const auto& set = std::get<ConfigSetArgs>(config.action);
+  EXPECT_EQ(set.initialized, std::optional<bool>(false));
+  EXPECT_EQ(set.sync_trelis_utils, std::optional<bool>(true));
+  EXPECT_EQ(set.box_enabled, std::nullopt);
+
+  Parsed none = run({"config", "set"});
+  ASSERT_TRUE(none.cli.has_value());
+  const auto& empty = std::get<ConfigSetArgs>(std::get<ConfigArgs>(*none.cli->command).action);
+  EXPECT_EQ(empty.initialized, std::nullopt);
+  EXPECT_EQ(empty.sync_trelis_utils, std::nullopt);
+  EXPECT_EQ(empty.box_enabled, std::nullopt);
+}
+
+TEST(CommandLine, MergeKeepsAddedPathsInCommandLineOrder) {
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> to_add;
+  };
+  const std::vector<Row> rows = {
+      {{"merge", "-b", "base", "-a", "x", "-a", "y", "-o", "out"}, {"x", "y"}},
+      {{"merge", "-a", "y", "--add", "x", "--base-on", "base", "--output", "out"}, {"y", "x"}},
+      {{"merge", "-a", "x", "-b", "base", "-a", "x", "-o", "out"}, {"x", "x"}},
+      {{"merge", "--base-on=base", "--output=out"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_TRUE(result.cli.has_value());
+    const auto& merge = std::get<MergeArgs>(*result.cli->command);
+    EXPECT_EQ(merge.base_on, "base");
+    EXPECT_EQ(merge.to_add, row.to_add);
+    EXPECT_EQ(merge.output, "out");
+  }
+}
+
+TEST(CommandLine, SyncFlagsStandForTheSubcommands) {
+  struct Row {
+    std::vector<std::string> args;
+    std::optional<std::string> path;  // absent for `all`
+  };
+  const std::vector<Row> rows = {
+      {{"sync", "all"}, std::nullopt},
+      {{"sync", "-a"}, std::nullopt},
+      {{"sync", "path", "/tmp/p.json"}, "/tmp/p.json"},
+      {{"sync", "-p", "/tmp/p.json"}, "/tmp/p.json"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_TRUE(result.cli.has_value());
+    const auto& sync = std::get<SyncArgs>(*result.cli->command);
+    if (row.path) {
+      ASSERT_TRUE(std::holds_alternative<PathArgs>(sync.target));
+      EXPECT_EQ(std::get<PathArgs>(sync.target).file_path, *row.path);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<SyncAll>(sync.target));
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace trelis::tool

@@ -1,0 +1,45 @@
+#include "cmd/config_command.hpp"
+
+#include <ostream>
+
+#include "io/file_io.hpp"
+
+namespace trelis::tool {
+
+Result<Config> load_config(const std::string& path) {
+  Result<std::string> bytes = with_context(read_file(path), "failed to load config from file");
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return with_context(parse_config(*bytes), "falied to deserialize config data");
+}
+
+Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostream& out) {
+  Result<Config> config = load_config(path);
+  if (!config) return std::unexpected(std::move(config.error()));
+
+  const std::optional<bool>* picked = nullptr;
+  if (args.initialized) {
+    picked = &config->initialized;
+  } else if (args.sync_trelis_utils) {
+    picked = &config->sync_trelis_utils;
+  } else if (args.box_enabled) {
+    picked = &config->box_enabled;
+  }
+  if (picked != nullptr) out << (picked->value_or(false) ? "true" : "false") << std::flush;
+  return {};
+}
+
+Status config_set(const ConfigSetArgs& args, const std::string& path) {
+  Result<Config> config = load_config(path);
+  if (!config) return std::unexpected(std::move(config.error()));
+
+  if (args.initialized) config->initialized = args.initialized;
+  if (args.sync_trelis_utils) config->sync_trelis_utils = args.sync_trelis_utils;
+  if (args.box_enabled) config->box_enabled = args.box_enabled;
+
+  Result<std::string> text =
+      with_context(serialize_config(*config), "failed to serialize config data");
+  if (!text) return std::unexpected(std::move(text.error()));
+  return with_context(write_file_atomic(path, *text), "failed to save config to file");
+}
+
+}  // namespace trelis::tool

@@ -1,0 +1,26 @@
+// The `config` command: reading and changing the flags of the configuration file.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "cmd/config.hpp"
+#include "cmd/tool_command.hpp"
+#include "error/error.hpp"
+
+namespace trelis::tool {
+
+// Reads the configuration file at `path`. Contexts: "failed to load config from file" on the
+// I/O error, "falied to deserialize config data" on the JSON error.
+Result<Config> load_config(const std::string& path);
+
+// Prints on `out` "true" or "false" (no newline) for the first flag given, in the order
+// initialized, sync_trelis_utils, box_enabled; prints nothing when none is given. Fails only
+// as load_config.
+Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostream& out);
+
+// Sets the given fields and replaces the file atomically in the written form. Fails as
+// load_config, or with "failed to serialize config data" / "failed to save config to file".
+Status config_set(const ConfigSetArgs& args, const std::string& path);
+
+}  // namespace trelis::tool

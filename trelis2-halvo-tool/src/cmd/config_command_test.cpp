@@ -1,0 +1,137 @@
+#include "cmd/config_command.hpp"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cmd/temp_dir_for_test.hpp"
+
+namespace trelis::tool {
+namespace {
+
+constexpr const char* kFull =
+    R"({"version": 1, "initialized": true, "sync_trelis_utils": false, "box_enabled": true})";
+
+TEST(ConfigGet, PrintsTheFirstGivenFlagWithoutNewline) {
+  struct Row {
+    const char* name;
+    std::string file;
+    ConfigGetArgs args;
+    std::string printed;
+  };
+  const std::vector<Row> rows = {
+      {"box_enabled true", kFull, {false, false, true}, "true"},
+      {"sync_trelis_utils false", kFull, {false, true, false}, "false"},
+      {"initialized wins over box_enabled",
+       R"({"initialized": false, "box_enabled": true})",
+       {true, false, true},
+       "false"},
+      {"sync_trelis_utils wins over box_enabled",
+       R"({"sync_trelis_utils": true})",
+       {false, true, true},
+       "true"},
+      {"absent prints false", R"({"version": 3})", {true, false, false}, "false"},
+      {"null prints false", R"({"initialized": null})", {true, false, false}, "false"},
+      {"no flag prints nothing", kFull, {false, false, false}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::string path = dir.write("config.json", row.file);
+    std::ostringstream out;
+    Status status = config_get(row.args, path, out);
+    ASSERT_TRUE(status.has_value()) << status.error().joined();
+    EXPECT_EQ(out.str(), row.printed);
+  }
+}
+
+TEST(ConfigGet, FailsOnMissingOrInvalidFile) {
+  TempDir dir;
+  std::ostringstream out;
+  Status missing = config_get({true, false, false}, dir.file("config.json"), out);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().joined(),
+            "failed to load config from file: No such file or directory (os error 2)");
+
+  Status no_flag = config_get({}, dir.file("config.json"), out);
+  EXPECT_FALSE(no_flag.has_value());
+
+  std::string path = dir.write("config.json", R"({"box_enabled": "yes"})");
+  Status invalid = config_get({false, false, true}, path, out);
+  ASSERT_FALSE(invalid.has_value());
+  ASSERT_EQ(invalid.error().elements().size(), 2u);
+  EXPECT_EQ(invalid.error().elements()[0].text, "falied to deserialize config data");
+  EXPECT_EQ(invalid.error().elements()[1].kind, ErrorElementKind::Json);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(ConfigSet, RewritesTheWholeFileInTheWrittenForm) {
+  struct Row {
+    const char* name;
+    std::string file;
+    ConfigSetArgs args;
+    std::string written;
+  };
+  const std::vector<Row> rows = {
+      {"one field set, version kept",
+       R"({"version": 2})",
+       {std::nullopt, true, std::nullopt},
+       "{\n  \"version\": 2,\n  \"initialized\": null,\n  \"sync_trelis_utils\": true,\n"
+       "  \"box_enabled\": null\n}"},
+      {"all fields set, false included",
+       kFull,
+       {false, true, false},
+       "{\n  \"version\": 1,\n  \"initialized\": false,\n  \"sync_trelis_utils\": true,\n"
+       "  \"box_enabled\": false\n}"},
+      {"no option normalises and drops unknown keys",
+       "{\"box_enabled\":true,\"other\":[1,2],\n\"version\":7}",
+       {},
+       "{\n  \"version\": 7,\n  \"initialized\": null,\n  \"sync_trelis_utils\": null,\n"
+       "  \"box_enabled\": true\n}"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    std::string path = dir.write("config.json", row.file);
+    Status status = config_set(row.args, path);
+    ASSERT_TRUE(status.has_value()) << status.error().joined();
+    EXPECT_EQ(dir.read("config.json"), row.written);
+  }
+}
+
+TEST(ConfigSet, MissingFileFailsAndIsNotCreated) {
+  TempDir dir;
+  Status status = config_set({true, std::nullopt, std::nullopt}, dir.file("config.json"));
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().joined(),
+            "failed to load config from file: No such file or directory (os error 2)");
+  EXPECT_EQ(dir.read("config.json"), std::nullopt);
+}
+
+TEST(ConfigSet, InvalidFileFailsAndIsLeftAsItWas) {
+  TempDir dir;
+  const std::string bad = R"({"initialized": true, "initialized": true})";
+  std::string path = dir.write("config.json", bad);
+  Status status = config_set({false, std::nullopt, std::nullopt}, path);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().joined(),
+            "falied to deserialize config data: duplicate field `initialized` at line 1 column 36");
+  EXPECT_EQ(dir.read("config.json"), bad);
+}
+
+TEST(ConfigSet, FailedSaveKeepsTheOldFile) {
+  TempDir dir;
+  // A name so long that the temporary file beside it cannot be created.
+  const std::string name(250, 'c');
+  std::string path = dir.write(name, kFull);
+  Status status = config_set({false, std::nullopt, std::nullopt}, path);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().joined(),
+            "failed to save config to file: File name too long (os error 36)");
+  EXPECT_EQ(dir.read(name), kFull);
+}
+
+}  // namespace
+}  // namespace trelis::tool

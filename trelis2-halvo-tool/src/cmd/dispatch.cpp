@@ -1,0 +1,48 @@
+#include "cmd/dispatch.hpp"
+
+#include <ostream>
+
+#include "cmd/config_command.hpp"
+#include "cmd/merge_command.hpp"
+#include "cmd/sync_command.hpp"
+#include "log/syslog_writer.hpp"
+#include "policy/scene_paths.hpp"
+
+namespace trelis::tool {
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void log_warning(const std::string& line) {
+  log_message(LogLevel::Warning, line);
+}
+
+Status run_config(const ConfigArgs& args, std::ostream& out) {
+  return std::visit(
+      Overloaded{
+          [&](const ConfigGetArgs& get) { return config_get(get, paths::kToolConfig, out); },
+          [](const ConfigSetArgs& set) { return config_set(set, paths::kToolConfig); },
+      },
+      args.action);
+}
+
+Status run_merge(const MergeArgs& args) {
+  log_message(LogLevel::Info, merge_log_line(args));
+  return merge_policies(args, paths::kSceneDocument, log_warning);
+}
+
+}  // namespace
+
+Status run_command(const ToolCommand& command, std::ostream& out) {
+  return std::visit(Overloaded{
+                        [&](const ConfigArgs& args) { return run_config(args, out); },
+                        [](const MergeArgs& args) { return run_merge(args); },
+                        [](const SyncArgs&) { return sync_scene(); },
+                    },
+                    command);
+}
+
+}  // namespace trelis::tool

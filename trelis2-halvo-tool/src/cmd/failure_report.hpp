@@ -1,0 +1,18 @@
+// How a failed command is reported: system log, standard error and exit status.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "error/error.hpp"
+
+namespace trelis::tool {
+
+// "failed to run command: " followed by the report rendering of `error`.
+std::string failure_log_line(const Error& error);
+
+// Logs failure_log_line at level Error, writes the joined chain and a newline on `err`, and
+// returns the exit status of a failed command, 1.
+int report_failure(const Error& error, std::ostream& err);
+
+}  // namespace trelis::tool

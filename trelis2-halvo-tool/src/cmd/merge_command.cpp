@@ -1,0 +1,62 @@
+#include "cmd/merge_command.hpp"
+
+#include "cmd/merge_rules.hpp"
+#include "error/scene_error.hpp"
+#include "io/file_io.hpp"
+#include "policy/policy_json.hpp"
+
+namespace trelis::tool {
+
+std::string merge_log_line(const MergeArgs& args) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < args.to_add.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += debug_quoted(args.to_add[i]);
+  }
+  list += "]";
+  return "running merge command: " + args.base_on + " + " + list + " => " + args.output;
+}
+
+Result<Policy> load_merge_source(const std::string& path) {
+  Result<std::string> bytes = read_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  Result<Policy> policy = parse_policy(*bytes);
+  if (!policy) {
+    return std::unexpected(std::move(policy.error())
+                               .context("failed to deserialize policy")
+                               .context("failed to load base_on policy from " + path));
+  }
+  return policy;
+}
+
+Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
+                      const WarningSink& warn) {
+  if (args.to_add.empty()) return {};
+  if (args.output != accepted_output) {
+    return std::unexpected(Error::text("refusing to save the merged policy to " +
+                                       debug_quoted(args.output) + ": the output must be " +
+                                       accepted_output));
+  }
+
+  Result<Policy> base = load_merge_source(args.base_on);
+  if (!base) return std::unexpected(std::move(base.error()));
+
+  std::vector<Policy> layers;
+  for (const std::string& path : args.to_add) {
+    Result<Policy> layer = with_context(load_merge_source(path), "failed to load to_add policy");
+    if (!layer) return std::unexpected(std::move(layer.error()));
+    layers.push_back(std::move(*layer));
+  }
+
+  for (const Policy& layer : layers) {
+    Breadcrumb breadcrumb(warn);
+    merge_policy(*base, layer, breadcrumb);
+  }
+
+  Result<std::string> text =
+      with_context(serialize_policy(*base), "failed to serialize merged policy");
+  if (!text) return std::unexpected(std::move(text.error()));
+  return with_context(write_file_atomic(args.output, *text), "failed to save merged policy");
+}
+
+}  // namespace trelis::tool

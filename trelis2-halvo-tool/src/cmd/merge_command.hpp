@@ -1,0 +1,29 @@
+// The `merge` command: laying scene policy documents over a base and saving the result.
+#pragma once
+
+#include <string>
+
+#include "cmd/breadcrumb.hpp"
+#include "cmd/tool_command.hpp"
+#include "error/error.hpp"
+#include "policy/policy.hpp"
+
+namespace trelis::tool {
+
+// The line logged before a merge runs:
+// running merge command: <base_on> + ["<to_add>", ...] => <output>
+std::string merge_log_line(const MergeArgs& args);
+
+// Reads one document of a merge. Fails with the I/O error alone, or with the contexts
+// "failed to load base_on policy from <path>" and "failed to deserialize policy" in front of the
+// JSON error.
+Result<Policy> load_merge_source(const std::string& path);
+
+// Does nothing when `to_add` is empty. Otherwise refuses an output other than
+// `accepted_output` before reading anything, loads the base and every document to add, merges
+// them in order (warnings go to `warn`) and replaces `output` atomically. Contexts: "failed to
+// load to_add policy", "failed to serialize merged policy", "failed to save merged policy".
+Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
+                      const WarningSink& warn);
+
+}  // namespace trelis::tool

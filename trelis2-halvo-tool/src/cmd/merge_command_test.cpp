@@ -1,0 +1,189 @@
+#include "cmd/merge_command.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cmd/temp_dir_for_test.hpp"
+#include "policy/policy_json.hpp"
+
+namespace trelis::tool {
+namespace {
+
+// Collects the warnings of a merge.
+struct Warnings {
+  std::vector<std::string> lines;
+  WarningSink sink() {
+    return [this](const std::string& line) { lines.push_back(line); };
+  }
+};
+
+Module box_module(std::vector<BoxItem> boxes, std::vector<std::string> users) {
+  Module m;
+  m.type = "boxctl";
+  m.variables = {{"box_list", vars::Box{std::move(boxes)}},
+                 {"user_protect", vars::Username{std::move(users)}}};
+  return m;
+}
+
+Policy scene(std::string name, Module boxctl) {
+  Policy p;
+  p.scene = std::move(name);
+  p.modules.push_back({"boxctl", std::move(boxctl)});
+  return p;
+}
+
+std::string json_of(const Policy& policy) {
+  Result<std::string> text = serialize_policy(policy);
+  EXPECT_TRUE(text.has_value());
+  return text.value_or("");
+}
+
+TEST(MergeLogLine, QuotesTheAddedPaths) {
+  EXPECT_EQ(merge_log_line({"/tmp/base.json", {}, "/tmp/out.json"}),
+            "running merge command: /tmp/base.json + [] => /tmp/out.json");
+  EXPECT_EQ(merge_log_line({"b", {"/a/x.json", "y z"}, "o"}),
+            "running merge command: b + [\"/a/x.json\", \"y z\"] => o");
+  EXPECT_EQ(merge_log_line({"b", {"q\"uo\\te", "new\nline\ttab"}, "o"}),
+            "running merge command: b + [\"q\\\"uo\\\\te\", \"new\\nline\\ttab\"] => o");
+}
+
+TEST(MergePolicies, LaysTheDocumentsOverTheBaseAndReplacesTheOutput) {
+  TempDir dir;
+  Policy base = scene("sm", box_module({{"zoe", "b1", true}}, {"zoe", "amy", "amy"}));
+  Policy first = scene("first", box_module({{"amy", "b1", false}, {"zoe", "b1", false}}, {"bob"}));
+  first.modules.push_back({"only_added", Module{}});
+  first.priority = 3;
+  Policy second = scene("second", box_module({}, {"amy"}));
+  second.priority = 7;
+  second.audit = true;
+  const std::string output = dir.write("scene.json", "old content");
+  MergeArgs args{
+      dir.write("base.json", json_of(base)),
+      {dir.write("first.json", json_of(first)), dir.write("second.json", json_of(second))},
+      output};
+
+  Warnings warnings;
+  Status status = merge_policies(args, output, warnings.sink());
+  ASSERT_TRUE(status.has_value()) << status.error().joined();
+
+  Policy expected = scene(
+      "second", box_module({{"amy", "b1", false}, {"zoe", "b1", false}}, {"amy", "bob", "zoe"}));
+  expected.priority = 7;
+  expected.audit = true;
+  EXPECT_EQ(dir.read("scene.json"), json_of(expected));
+  EXPECT_EQ(warnings.lines, std::vector<std::string>{});
+}
+
+TEST(MergePolicies, WarnsWithTheBreadcrumbAndStillSucceeds) {
+  TempDir dir;
+  Module net;
+  net.type = "net";
+  net.variables = {{"allowed_users", vars::Text{"amy"}}};
+  Policy base;
+  base.scene = "demo";
+  base.modules.push_back({"net", net});
+  Policy add = base;
+  add.modules[0].module.variables[0].value = vars::Username{{"bob"}};
+  const std::string output = dir.file("scene.json");
+  MergeArgs args{
+      dir.write("base.json", json_of(base)), {dir.write("add.json", json_of(add))}, output};
+
+  Warnings warnings;
+  Status status = merge_policies(args, output, warnings.sink());
+  ASSERT_TRUE(status.has_value()) << status.error().joined();
+  EXPECT_EQ(warnings.lines, std::vector<std::string>{
+                                "skip merging variables differ in type at demo.net.allowed_users"});
+  EXPECT_EQ(dir.read("scene.json"), json_of(base));
+}
+
+TEST(MergePolicies, NothingToAddReadsAndWritesNothing) {
+  TempDir dir;
+  const std::string output = dir.file("scene.json");
+  Warnings warnings;
+  for (const std::string& to : {output, dir.file("other.json")}) {
+    SCOPED_TRACE(to);
+    Status status = merge_policies({dir.file("missing.json"), {}, to}, output, warnings.sink());
+    EXPECT_TRUE(status.has_value());
+    EXPECT_EQ(dir.read("scene.json"), std::nullopt);
+    EXPECT_EQ(dir.read("other.json"), std::nullopt);
+  }
+}
+
+TEST(MergePolicies, RefusesAnotherOutputBeforeReadingAnything) {
+  TempDir dir;
+  const std::string accepted = dir.file("scene.json");
+  const std::string other = dir.file("sub/../scene.json");  // the same file, spelled otherwise
+  Warnings warnings;
+  Status status = merge_policies({dir.file("missing.json"), {dir.file("missing-too.json")}, other},
+                                 accepted, warnings.sink());
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().joined(), "refusing to save the merged policy to \"" + other +
+                                         "\": the output must be " + accepted);
+  EXPECT_EQ(dir.read("scene.json"), std::nullopt);
+}
+
+TEST(MergePolicies, ReportsLoadFailuresWithTheirContexts) {
+  TempDir dir;
+  const std::string valid = dir.write("valid.json", json_of(scene("sm", box_module({}, {}))));
+  const std::string invalid = dir.write("invalid.json", "{\"scene\": ");
+  const std::string missing = dir.file("missing.json");
+  const std::string output = dir.write("scene.json", "old");
+  const std::string no_file = "No such file or directory (os error 2)";
+
+  struct Row {
+    const char* name;
+    MergeArgs args;
+    std::vector<std::string> contexts;  // the elements before the root cause
+    std::string root;                   // the root cause's text, empty for a JSON error
+  };
+  const std::vector<Row> rows = {
+      {"base missing", {missing, {valid}, output}, {}, no_file},
+      {"base invalid",
+       {invalid, {valid}, output},
+       {"failed to load base_on policy from " + invalid, "failed to deserialize policy"},
+       ""},
+      {"added missing",
+       {valid, {valid, missing}, output},
+       {"failed to load to_add policy"},
+       no_file},
+      {"added invalid",
+       {valid, {invalid, missing}, output},
+       {"failed to load to_add policy", "failed to load base_on policy from " + invalid,
+        "failed to deserialize policy"},
+       ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Warnings warnings;
+    Status status = merge_policies(row.args, output, warnings.sink());
+    ASSERT_FALSE(status.has_value());
+    const std::vector<ErrorElement>& elements = status.error().elements();
+    ASSERT_EQ(elements.size(), row.contexts.size() + 1);
+    for (std::size_t i = 0; i < row.contexts.size(); ++i) {
+      EXPECT_EQ(elements[i].text, row.contexts[i]);
+    }
+    if (row.root.empty()) {
+      EXPECT_EQ(elements.back().kind, ErrorElementKind::Json);
+    } else {
+      EXPECT_EQ(elements.back().text, row.root);
+    }
+    EXPECT_EQ(dir.read("scene.json"), "old");
+  }
+}
+
+TEST(MergePolicies, ReportsAFailedSave) {
+  TempDir dir;
+  const std::string doc = json_of(scene("sm", box_module({}, {})));
+  const std::string output = dir.file("gone/scene.json");
+  Warnings warnings;
+  Status status = merge_policies(
+      {dir.write("base.json", doc), {dir.write("add.json", doc)}, output}, output, warnings.sink());
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().joined(),
+            "failed to save merged policy: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace trelis::tool

@@ -1,0 +1,49 @@
+#include "cmd/sync_command.hpp"
+
+#include "io/file_io.hpp"
+#include "log/syslog_writer.hpp"
+#include "policy/compiler.hpp"
+#include "policy/policy_json.hpp"
+#include "policy/scene_paths.hpp"
+#include "policy/thirdlib/plugin_policy_merge.hpp"
+#include "policy/unsafe_policy_text.hpp"
+#include "sync/commit.hpp"
+#include "sync/framework_status.hpp"
+#include "sync/interpreter_api.h"
+
+namespace trelis::tool {
+namespace {
+
+constexpr const char* kMergeScene = "qel_defender";
+
+// Reads and compiles the scene document into the policy text file.
+Status compile_scene() {
+  auto bytes = read_file(paths::kSceneDocument);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto policy = parse_policy(*bytes);
+  if (!policy) return std::unexpected(std::move(policy.error()));
+  if (auto unsafe = find_unsafe_policy_text(*policy)) {
+    return std::unexpected(Error::text("refusing to compile the scene: " + *unsafe));
+  }
+  return write_file_atomic(paths::kPolicyText, render_text(build_context(*policy)));
+}
+
+Status compile_for_next_start() {
+  if (int r = compileInitPolicy(); r != 0) {
+    log_message(LogLevel::Info, "init policy compile policy failed ret:" + std::to_string(r));
+    return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::CompileInitPolicy)));
+  }
+  log_message(LogLevel::Info, "only compile policy");
+  return {};
+}
+
+}  // namespace
+
+Status sync_scene() {
+  if (!path_exists(paths::kSceneDocument)) return {};
+  if (auto compiled = compile_scene(); !compiled) return compiled;
+  if (auto merged = merge_plugin_policy(kMergeScene); !merged) return merged;
+  return framework_status() != 0 ? deploy_policy() : compile_for_next_start();
+}
+
+}  // namespace trelis::tool
