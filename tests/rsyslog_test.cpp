@@ -102,13 +102,15 @@ class Rsyslog {
   pid_t pid_ = -1;
 };
 
-// Runs the call tool through a shell that prints its own process id and then becomes the tool,
+// Runs `program` through a shell that prints its own process id and then becomes the program,
 // so the id printed is the caller's. Returns that id.
-std::string call_with_pid(const std::string& args) {
-  RunResult result =
-      run({"/bin/bash", "-c", std::string("echo $$; exec ") + kCallTool + " " + args});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+std::string run_with_pid(const std::string& program, const std::string& args) {
+  RunResult result = run({"/bin/bash", "-c", "echo $$; exec " + program + " " + args});
   return result.out.substr(0, result.out.find('\n'));
+}
+
+std::string call_with_pid(const std::string& args) {
+  return run_with_pid(kCallTool, args);
 }
 
 // The records of programs tagged "trelis-scene", once `count` of them arrived (10 s at most).
@@ -160,6 +162,46 @@ TEST_F(RsyslogTest, ParsesTheLibrarysRecords) {
     EXPECT_EQ(records[i].procid, rows[i].pid);
     EXPECT_EQ(records[i].facility, "5");
     EXPECT_EQ(records[i].severity, "6");
+    EXPECT_EQ(records[i].message, rows[i].message);
+  }
+}
+
+// The program's records: Info for the merge it runs, Warning for what the merge skips, Error for
+// a failed command. rsyslog writes the line breaks of a record as "#012".
+TEST_F(RsyslogTest, ParsesTheProgramsRecords) {
+  sandbox->write_scene(box_scene());
+  sandbox->write_file("/etc/trelis-merge/mismatch.json",
+                      scene_with_variables(R"({"name": "box_list", "value": "not a list"})"));
+  Rsyslog daemon;
+  ASSERT_TRUE(daemon.listening());
+
+  const std::string merged =
+      run_with_pid(kHalvoTool, std::string("merge -b ") + kSceneDocument +
+                                   " -a /etc/trelis-merge/mismatch.json -o " + kSceneDocument);
+  const std::string failed = run_with_pid(kHalvoTool, "config set --box-enabled true");
+
+  struct Row {
+    std::string pid;
+    const char* severity;
+    std::string message;
+  };
+  const Row rows[] = {
+      {merged, "6",
+       std::string("running merge command: ") + kSceneDocument +
+           " + [\"/etc/trelis-merge/mismatch.json\"] => " + kSceneDocument},
+      {merged, "4", "skip merging variables differ in type at demo.boxctl.box_list"},
+      {failed, "3",
+       "failed to run command: failed to load config from file#012#012Caused by:#012    No such "
+       "file or directory (os error 2)"},
+  };
+  std::vector<ParsedByRsyslog> records = wait_for_records(std::size(rows));
+  ASSERT_EQ(records.size(), std::size(rows));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(rows[i].message);
+    EXPECT_EQ(records[i].tag, "trelis-scene[" + rows[i].pid + "]:");
+    EXPECT_EQ(records[i].procid, rows[i].pid);
+    EXPECT_EQ(records[i].facility, "5");
+    EXPECT_EQ(records[i].severity, rows[i].severity);
     EXPECT_EQ(records[i].message, rows[i].message);
   }
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,49 @@ TEST_F(WedgedLogTest, EveryLibraryCallReturnsAtOnce) {
   }
   std::printf("longest library call while the log daemon was wedged: %.1f ms (%s)\n", ms(longest),
               longest_call.c_str());
+}
+
+// Every kind of program run, each logging at least one record (Info, Warning or Error).
+TEST_F(WedgedLogTest, EveryProgramRunReturnsAtOnce) {
+  const std::string type_mismatch =
+      scene_with_variables(R"({"name": "box_list", "value": "not a list"})");
+  const Lines runs[] = {
+      {"config", "set", "--box-enabled", "true"},
+      {"config", "get", "--box-enabled"},
+      {"config", "set", "--initialized", "true", "--no-such-flag"},
+      {"merge", "-b", kSceneDocument, "-a", "/etc/trelis-merge/mismatch.json", "-o",
+       kSceneDocument},
+      {"sync", "all"},
+      {"help"},
+  };
+  sandbox->set_framework_status("1");
+  sandbox->write_file("/etc/trelis-merge/mismatch.json", type_mismatch);
+  Clock::duration longest{};
+  std::string longest_run;
+  for (Wedge wedge : kWedges) {
+    sandbox->write_scene(box_scene());
+    sandbox->write_file("/etc/trelis-scene/config.json", R"({"version": 1})");
+    WedgedDaemon daemon(wedge);
+    for (bool config_present : {true, false}) {
+      if (!config_present) std::filesystem::remove("/etc/trelis-scene/config.json");
+      for (const Lines& args : runs) {
+        SCOPED_TRACE(std::string(name_of(wedge)) + ": " + args[0] +
+                     (config_present ? "" : " without a configuration file"));
+        Lines argv{kHalvoTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult result;
+        Clock::duration took = time_of([&] { result = run(argv); });
+        EXPECT_NE(result.exit_code, -1) << "ended by signal " << result.signal;
+        EXPECT_LT(took, kBound);
+        if (took > longest) {
+          longest = took;
+          longest_run = std::string(name_of(wedge)) + ", " + args[0];
+        }
+      }
+    }
+  }
+  std::printf("longest program run while the log daemon was wedged: %.1f ms (%s)\n", ms(longest),
+              longest_run.c_str());
 }
 
 }  // namespace
