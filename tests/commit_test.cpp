@@ -2,6 +2,8 @@
 // deployment mode makes, and every failure with its chain, code and log lines.
 #include "sync/commit.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "error/result_code.hpp"
@@ -289,15 +291,20 @@ TEST_F(CommitFixture, ServerEditionLoadsThePluginManagerFromLib64) {
   EXPECT_EQ(sandbox->journal(Standin::PluginManager), Lines{kMergeCall});
 }
 
-TEST_F(CommitFixture, MissingPolicyDirectoryFailsAfterSavingTheScene) {
+// Both files are staged before either is replaced: a policy text that cannot be written leaves
+// the scene document as it was, so a failed call never half-applies its change.
+TEST_F(CommitFixture, MissingPolicyDirectoryFailsWithoutChangingTheScene) {
   ASSERT_EQ(::unlink(kPolicyText), 0);
   ASSERT_EQ(::rmdir("/etc/trelis-scene/policy"), 0);
+  const std::string before = sandbox->read_scene();
   Policy policy = flagged_scene(true, false);
   auto committed = commit_policy(kSceneDocument, policy, 0);
   ASSERT_FALSE(committed);
   EXPECT_EQ(committed.error().joined(),
             "failed to save policy data: No such file or directory (os error 2)");
-  EXPECT_EQ(sandbox->read_scene(), serialize_policy(policy).value());
+  EXPECT_EQ(sandbox->read_scene(), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/etc/trelis-scene/scene"), {}), 1)
+      << "the staged scene document is removed again";
   EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());
 }
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "io/file_io.hpp"
+#include "sync/scene_lock.hpp"
 
 namespace trelis::tool {
 
@@ -29,6 +30,8 @@ Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostre
 }
 
 Status config_set(const ConfigSetArgs& args, const std::string& path) {
+  auto lock = SceneLock::acquire(path);  // the lock of the directory holding `path`
+  if (!lock) return std::unexpected(std::move(lock.error()));
   Result<Config> config = load_config(path);
   if (!config) return std::unexpected(std::move(config.error()));
 
@@ -39,6 +42,7 @@ Status config_set(const ConfigSetArgs& args, const std::string& path) {
   Result<std::string> text =
       with_context(serialize_config(*config), "failed to serialize config data");
   if (!text) return std::unexpected(std::move(text.error()));
+  remove_stale_temporaries(path);
   return with_context(write_file_atomic(path, *text), "failed to save config to file");
 }
 

@@ -19,8 +19,10 @@ Result<Config> load_config(const std::string& path);
 // as load_config.
 Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostream& out);
 
-// Sets the given fields and replaces the file atomically in the written form. Fails as
-// load_config, or with "failed to serialize config data" / "failed to save config to file".
+// Sets the given fields and replaces the file atomically in the written form, holding a lock on
+// the file's directory from loading to saving (no concurrent change is lost) and removing the
+// temporary files that killed writers left beside it. Fails as load_config, with the lock's
+// error, or with "failed to serialize config data" / "failed to save config to file".
 Status config_set(const ConfigSetArgs& args, const std::string& path);
 
 }  // namespace trelis::tool

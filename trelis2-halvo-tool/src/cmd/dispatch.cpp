@@ -15,6 +15,10 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Deduced without the guide only from C++20 compilers that implement aggregate deduction
+// (clang 16, which builds the fuzz targets, does not).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void log_warning(const std::string& line) {
   log_message(LogLevel::Warning, line);

@@ -4,6 +4,7 @@
 #include "error/scene_error.hpp"
 #include "io/file_io.hpp"
 #include "policy/policy_json.hpp"
+#include "sync/scene_lock.hpp"
 
 namespace trelis::tool {
 
@@ -38,6 +39,8 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
                                        accepted_output));
   }
 
+  auto lock = SceneLock::acquire(args.output);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   Result<Policy> base = load_merge_source(args.base_on);
   if (!base) return std::unexpected(std::move(base.error()));
 
@@ -56,6 +59,7 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
   Result<std::string> text =
       with_context(serialize_policy(*base), "failed to serialize merged policy");
   if (!text) return std::unexpected(std::move(text.error()));
+  remove_stale_temporaries(args.output);
   return with_context(write_file_atomic(args.output, *text), "failed to save merged policy");
 }
 

@@ -21,8 +21,11 @@ Result<Policy> load_merge_source(const std::string& path);
 
 // Does nothing when `to_add` is empty. Otherwise refuses an output other than
 // `accepted_output` before reading anything, loads the base and every document to add, merges
-// them in order (warnings go to `warn`) and replaces `output` atomically. Contexts: "failed to
-// load to_add policy", "failed to serialize merged policy", "failed to save merged policy".
+// them in order (warnings go to `warn`) and replaces `output` atomically. From loading to saving
+// it holds the scene lock on the output's directory, like every editor of the scene, and it
+// removes the temporary files that killed writers left beside the output. Contexts: "failed to
+// load to_add policy", "failed to serialize merged policy", "failed to save merged policy"; the
+// lock's own error.
 Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
                       const WarningSink& warn);
 

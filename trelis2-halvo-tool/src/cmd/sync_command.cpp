@@ -10,6 +10,7 @@
 #include "sync/commit.hpp"
 #include "sync/framework_status.hpp"
 #include "sync/interpreter_api.h"
+#include "sync/scene_lock.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -25,7 +26,10 @@ Status compile_scene() {
   if (auto unsafe = find_unsafe_policy_text(*policy)) {
     return std::unexpected(Error::text("refusing to compile the scene: " + *unsafe));
   }
-  return write_file_atomic(paths::kPolicyText, render_text(build_context(*policy)));
+  remove_stale_temporaries(paths::kPolicyText);
+  auto staged = stage_policy_text(paths::kPolicyText, build_context(*policy));
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  return staged->put_in_place();
 }
 
 Status compile_for_next_start() {
@@ -41,6 +45,8 @@ Status compile_for_next_start() {
 
 Status sync_scene() {
   if (!path_exists(paths::kSceneDocument)) return {};
+  auto lock = SceneLock::acquire(paths::kSceneDocument);
+  if (!lock) return std::unexpected(std::move(lock.error()));
   if (auto compiled = compile_scene(); !compiled) return compiled;
   if (auto merged = merge_plugin_policy(kMergeScene); !merged) return merged;
   return framework_status() != 0 ? deploy_policy() : compile_for_next_start();

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +42,11 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string base_name_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string temporary_name(const std::string& path) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char suffix[32];
@@ -64,18 +72,17 @@ Status write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-struct AtomicFileWriter::State {
+struct StagedFileWriter::State {
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
   State(std::string path, std::string tmp, int fd)
       : path(std::move(path)), tmp(std::move(tmp)), fd(fd) {}
 
   std::string path;
-  std::string tmp;
+  std::string tmp;  // empty once handed to a StagedFile
   Fd fd;
   std::string buffer;
   Status failure;  // the first write error
-  bool committed = false;
 
   void flush() {
     if (failure) failure = write_all(fd.get(), buffer);
@@ -83,7 +90,7 @@ struct AtomicFileWriter::State {
   }
 };
 
-Result<AtomicFileWriter> AtomicFileWriter::open(const std::string& path) {
+Result<StagedFileWriter> StagedFileWriter::open(const std::string& path) {
   std::string tmp;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
@@ -92,18 +99,18 @@ Result<AtomicFileWriter> AtomicFileWriter::open(const std::string& path) {
     if (raw < 0 && errno != EEXIST) break;
   }
   if (raw < 0) return std::unexpected(Error::io(errno));
-  return AtomicFileWriter(std::make_unique<State>(path, std::move(tmp), raw));
+  return StagedFileWriter(std::make_unique<State>(path, std::move(tmp), raw));
 }
 
-AtomicFileWriter::AtomicFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
-AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&&) noexcept = default;
-AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&&) noexcept = default;
+StagedFileWriter::StagedFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StagedFileWriter::StagedFileWriter(StagedFileWriter&&) noexcept = default;
+StagedFileWriter& StagedFileWriter::operator=(StagedFileWriter&&) noexcept = default;
 
-AtomicFileWriter::~AtomicFileWriter() {
-  if (state_ && !state_->committed) ::unlink(state_->tmp.c_str());
+StagedFileWriter::~StagedFileWriter() {
+  if (state_ && !state_->tmp.empty()) ::unlink(state_->tmp.c_str());
 }
 
-void AtomicFileWriter::append(std::string_view bytes) {
+void StagedFileWriter::append(std::string_view bytes) {
   State& s = *state_;
   if (s.buffer.size() + bytes.size() > State::kBufferSize) {
     s.flush();
@@ -115,21 +122,17 @@ void AtomicFileWriter::append(std::string_view bytes) {
   s.buffer.append(bytes);
 }
 
-Status AtomicFileWriter::commit() {
+Result<StagedFile> StagedFileWriter::finish() {
   State& s = *state_;
   s.flush();
-  if (!s.failure) return s.failure;
+  if (!s.failure) return std::unexpected(std::move(s.failure.error()));
   struct stat old {};
   if (::stat(s.path.c_str(), &old) == 0 && ::fchmod(s.fd.get(), old.st_mode & 07777) != 0) {
     return std::unexpected(Error::io(errno));
   }
   if (::fsync(s.fd.get()) != 0) return std::unexpected(Error::io(errno));
   if (s.fd.close() != 0) return std::unexpected(Error::io(errno));
-  if (::rename(s.tmp.c_str(), s.path.c_str()) != 0) return std::unexpected(Error::io(errno));
-  s.committed = true;
-  Fd dir(::open(directory_of(s.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
-  return {};
+  return StagedFile(s.path, std::exchange(s.tmp, std::string()));
 }
 
 Result<std::string> read_file(const std::string& path) {
@@ -153,11 +156,50 @@ Result<std::string> read_file(const std::string& path) {
   return content;
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
-  auto writer = AtomicFileWriter::open(path);
+Result<StagedFile> StagedFile::stage(const std::string& path, std::string_view bytes) {
+  auto writer = StagedFileWriter::open(path);
   if (!writer) return std::unexpected(std::move(writer.error()));
   writer->append(bytes);
-  return writer->commit();
+  return writer->finish();
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)) {
+  other.temporary_.clear();
+}
+
+StagedFile::~StagedFile() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+Status StagedFile::put_in_place() {
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    return std::unexpected(Error::io(errno));  // the destructor removes the temporary file
+  }
+  temporary_.clear();
+  Fd dir(::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) (void)::fsync(dir.get());
+  return {};
+}
+
+Status write_file_atomic(const std::string& path, std::string_view bytes) {
+  auto staged = StagedFile::stage(path, bytes);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  return staged->put_in_place();
+}
+
+void remove_stale_temporaries(const std::string& path) {
+  std::string prefix = "." + base_name_of(path) + ".tmp";
+  std::string dir = directory_of(path);
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(stream)) {
+    std::string_view name = entry->d_name;
+    if (name.starts_with(prefix)) stale.emplace_back(name);
+  }
+  ::closedir(stream);
+  for (const std::string& name : stale) (void)::unlink((dir + "/" + name).c_str());
 }
 
 bool path_exists(const std::string& path) {

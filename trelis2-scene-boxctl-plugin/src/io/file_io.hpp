@@ -12,34 +12,68 @@ namespace trelis {
 // Reads the whole file. On error, returns the I/O error of the failing system call.
 Result<std::string> read_file(const std::string& path);
 
-// Replaces the file at `path` with `bytes`: writes a temporary file in the same directory,
-// flushes it to disk, gives it the permission bits of the file it replaces (0666 less the umask
-// for a new file), renames it over `path` and flushes the directory. On error the old file is
-// left whole, the temporary file is removed, and the I/O error is returned.
-Status write_file_atomic(const std::string& path, std::string_view bytes);
+// New content for the file at `path`, written and flushed to a temporary file
+// ".<name>.tmpXXXXXXXXXXXX" in the same directory but not yet in place. Staging every file of a
+// change before replacing any of them means that a full disk or a read-only file system, which
+// fail while staging, change none of them. A staged file that is dropped without being put in
+// place is removed. A writer that is killed leaves its temporary file behind: see
+// remove_stale_temporaries.
+class StagedFile {
+ public:
+  // Writes `bytes` to a new temporary file beside `path` (see StagedFileWriter). On error nothing
+  // is left behind and the I/O error is returned.
+  [[nodiscard]] static Result<StagedFile> stage(const std::string& path, std::string_view bytes);
 
-// A replacement of the file at `path` written piece by piece, with the guarantees of
-// write_file_atomic; the bytes go out through a fixed buffer, so no caller needs the whole content
-// in memory at once. The temporary file is removed unless commit() succeeds.
-class AtomicFileWriter {
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // Renames the temporary file over the target and flushes the directory. On error the old file
+  // is left whole, the temporary file is removed, and the I/O error is returned.
+  [[nodiscard]] Status put_in_place();
+
+ private:
+  friend class StagedFileWriter;
+  StagedFile(std::string path, std::string temporary)
+      : path_(std::move(path)), temporary_(std::move(temporary)) {}
+  std::string path_;
+  std::string temporary_;  // empty once put in place or moved from
+};
+
+// Stages new content for the file at `path` piece by piece: the bytes go out through a fixed
+// buffer, so no caller needs the whole content in memory at once. The temporary file is removed
+// unless finish() succeeds.
+class StagedFileWriter {
  public:
   // Creates the temporary file beside `path`. On error, returns the I/O error.
-  static Result<AtomicFileWriter> open(const std::string& path);
-  AtomicFileWriter(AtomicFileWriter&&) noexcept;
-  AtomicFileWriter& operator=(AtomicFileWriter&&) noexcept;
-  ~AtomicFileWriter();
+  [[nodiscard]] static Result<StagedFileWriter> open(const std::string& path);
+  StagedFileWriter(StagedFileWriter&&) noexcept;
+  StagedFileWriter& operator=(StagedFileWriter&&) noexcept;
+  ~StagedFileWriter();
 
-  // Appends bytes; a write error is kept and returned by commit().
+  // Appends bytes; a write error is kept and returned by finish().
   void append(std::string_view bytes);
-  // Writes what is buffered, flushes to disk, renames over the path and flushes the directory.
-  // On error the old file is left whole and the I/O error is returned.
-  [[nodiscard]] Status commit();
+  // Writes what is buffered, gives the file the permission bits of the file it will replace
+  // (0666 less the umask for a new file) and flushes it to disk. On error nothing is left behind
+  // and the I/O error is returned.
+  [[nodiscard]] Result<StagedFile> finish();
 
  private:
   struct State;
-  explicit AtomicFileWriter(std::unique_ptr<State> state);
+  explicit StagedFileWriter(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// Replaces the file at `path` with `bytes`: stages it and puts it in place. On error the old
+// file is left whole, no temporary file is left, and the I/O error is returned.
+Status write_file_atomic(const std::string& path, std::string_view bytes);
+
+// Removes the temporary files ".<name>.tmp*" that writers of `path` killed before they finished
+// left beside it. Only a caller that holds the lock serialising every writer of `path` may call
+// it (the scene lock, for the scene document and the policy text): a live writer's temporary
+// file would be removed too. Failures are ignored: the next writer tries again.
+void remove_stale_temporaries(const std::string& path);
 
 // Whether a status query of `path` (following symbolic links) succeeds.
 bool path_exists(const std::string& path);

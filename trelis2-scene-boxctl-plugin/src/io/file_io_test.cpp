@@ -69,7 +69,7 @@ TEST_F(FileIoTest, FailureLeavesTheOldFileWhole) {
   EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(FileIoTest, WriterReplacesTheFileWithItsPiecesOnlyWhenCommitted) {
+TEST_F(FileIoTest, WriterStagesItsPiecesAndReplacesTheFileOnlyWhenPutInPlace) {
   std::string path = dir_ / "policy.txt";
   ASSERT_TRUE(write_file_atomic(path, "old"));
   // Pieces that fill the writer's buffer exactly, overflow it, and exceed it on their own.
@@ -78,19 +78,58 @@ TEST_F(FileIoTest, WriterReplacesTheFileWithItsPiecesOnlyWhenCommitted) {
   std::string expected;
   for (const std::string& piece : pieces) expected += piece;
   {
-    auto abandoned = AtomicFileWriter::open(path);
+    auto abandoned = StagedFileWriter::open(path);
     ASSERT_TRUE(abandoned);
     for (const std::string& piece : pieces) abandoned->append(piece);
   }
   EXPECT_EQ(read_file(path).value(), "old");
   EXPECT_EQ(entries(), 1u) << "an abandoned writer removes its temporary file";
 
-  auto writer = AtomicFileWriter::open(path);
+  auto writer = StagedFileWriter::open(path);
   ASSERT_TRUE(writer);
   for (const std::string& piece : pieces) writer->append(piece);
-  ASSERT_TRUE(writer->commit());
+  auto staged = writer->finish();
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(read_file(path).value(), "old");
+  ASSERT_TRUE(staged->put_in_place());
   EXPECT_EQ(read_file(path).value(), expected);
   EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIoTest, StagedFileReplacesTheTargetOnlyWhenPutInPlace) {
+  std::string path = dir_ / "scene.json";
+  ASSERT_TRUE(write_file_atomic(path, "old"));
+  auto staged = StagedFile::stage(path, "new");
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(read_file(path).value(), "old");
+  EXPECT_EQ(entries(), 2u) << "the staged content waits in a temporary file";
+  ASSERT_TRUE(staged->put_in_place());
+  EXPECT_EQ(read_file(path).value(), "new");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIoTest, DroppedStagedFileLeavesNothingBehind) {
+  std::string path = dir_ / "scene.json";
+  ASSERT_TRUE(write_file_atomic(path, "old"));
+  {
+    auto staged = StagedFile::stage(path, "new");
+    ASSERT_TRUE(staged);
+    StagedFile moved = std::move(*staged);  // the moved-from file removes nothing twice
+  }
+  EXPECT_EQ(read_file(path).value(), "old");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIoTest, StaleTemporariesOfTheTargetAreRemovedAndNothingElse) {
+  std::string path = dir_ / "scene.json";
+  const char* stale[] = {".scene.json.tmp0123456789ab", ".scene.json.tmp"};
+  const char* kept[] = {"scene.json", ".scene.jsonx.tmp1", "scene.json.tmp1", ".other.tmp1"};
+  for (const char* name : stale) ASSERT_TRUE(write_file_atomic(dir_ / name, "x"));
+  for (const char* name : kept) ASSERT_TRUE(write_file_atomic(dir_ / name, "x"));
+  remove_stale_temporaries(path);
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  remove_stale_temporaries((dir_ / "missing" / "x").string());  // no directory: nothing to do
 }
 
 TEST_F(FileIoTest, ReadingAMissingFileNamesTheSystemError) {

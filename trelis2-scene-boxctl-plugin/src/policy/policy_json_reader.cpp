@@ -654,7 +654,10 @@ Result<BoxItem> Converter::box_item(Index at) const {
 }  // namespace
 
 Result<Policy> parse_policy(std::string_view json) {
+  // RapidJSON's UTF-8 check reads every continuation byte that a lead byte announces, even past
+  // the terminating NUL: three more NULs keep a sequence cut short at the end inside the buffer.
   std::string buffer(json);
+  buffer.append(3, '\0');
   Tree tree;
   tree.reserve(json.size() / 16 + 1);
   if (auto built = build_tree(json, buffer, tree); !built) {

@@ -414,6 +414,14 @@ TEST(PolicyJson, RefusesMalformedDocuments) {
     doc.policy_head.replace(doc.policy_head.find(R"("scene":"box")"), 13, "\"scene\":\"b\xffx\"");
     add("invalid UTF-8", doc.text(), "Invalid encoding in string." + after(doc.text(), "\"b\xff"));
   }
+  // Found by fuzzing: a multi-byte sequence cut short by the end of the input was read past it.
+  add("UTF-8 sequence cut short at the end", "\"a                     \xe0",
+      "Invalid encoding in string. at line 1 column 24");
+  add("four-byte UTF-8 sequence cut short at the end",
+      "\"" + std::string(64, 'a') +
+          "  \xf3"
+          "c",
+      "Invalid encoding in string. at line 1 column 68");
   add("document as an array", "[]",
       "invalid type: sequence, expected struct Policy at line 1 column 1");
 

@@ -11,11 +11,15 @@ namespace trelis {
 
 namespace {
 
-// Whether the text is written bare or between double quotes.
-enum class Placement { Bare, Quoted };
+// Whether the text is written bare, between double quotes, or bare at the start of its line.
+enum class Placement { Bare, Quoted, LineStart };
 
 // What in `text` would break the line, or an empty view.
 std::string_view breaking_character(std::string_view text, Placement placement) {
+  // Every marker line ("#@RULES", "%SECTION ...", "# rules end: ...") begins with "#" or "%".
+  if (placement == Placement::LineStart && (text.starts_with('#') || text.starts_with('%')))
+    return text.starts_with('#') ? "a \"#\" at the start of its line, as a marker line has"
+                                 : "a \"%\" at the start of its line, as a marker line has";
   for (char c : text) {
     switch (c) {
       case '\n':
@@ -78,8 +82,8 @@ class Checker {
   }
 
   void rule(const std::string& where, const PolicyRule& rule) {
-    if (rule.permission.empty()) return;  // never written
-    check(where, "operation", rule.operation);
+    if (rule.permission.empty()) return;                              // never written
+    check(where, "operation", rule.operation, Placement::LineStart);  // begins the rule's line
     check(where, "user", rule.user);
     check(where, "subject", rule.subject);
     check(where, "object", rule.object);

@@ -80,6 +80,12 @@ TEST(UnsafePolicyTextTest, RefusesTextsThatBreakTheLines) {
        R"(module "net": addon "a\nb" holds a line break)"},
       {"rule operation", [](Policy& p) { inner_rule(p).operation = "allow\n"; },
        R"(module "net"/"inner": rule 1: operation "allow\n" holds a line break)"},
+      // Found by fuzzing the compiler: the operation begins the rule's line.
+      {"rule operation that reads as a section end",
+       [](Policy& p) { inner_rule(p).operation = "%ENDSEC"; },
+       R"(module "net"/"inner": rule 1: operation "%ENDSEC" holds a "%" at the start of its line, as a marker line has)"},
+      {"rule operation that reads as a comment", [](Policy& p) { inner_rule(p).operation = "#"; },
+       R"(module "net"/"inner": rule 1: operation "#" holds a "#" at the start of its line, as a marker line has)"},
       {"rule user", [](Policy& p) { inner_rule(p).user = "\n"; },
        R"(module "net"/"inner": rule 1: user "\n" holds a line break)"},
       {"rule subject", [](Policy& p) { inner_rule(p).subject = "s\r"; },
@@ -156,6 +162,8 @@ TEST(UnsafePolicyTextTest, AcceptsTextsTheCompilerDoesNotCopyOrWritesBare) {
       {"rule eval_func", [](Policy& p) { inner_rule(p).eval_func = "e\n\"\r"; }},
       {"double quote in a rule's func", [](Policy& p) { inner_rule(p).func = R"(f("x"))"; }},
       {"double quote in a rule's user", [](Policy& p) { inner_rule(p).user = R"("alice")"; }},
+      {"marker characters inside an operation", [](Policy& p) { inner_rule(p).operation = "a#%"; }},
+      {"marker characters at the start of a user", [](Policy& p) { inner_rule(p).user = "%u"; }},
       {"double quote in a module type", [](Policy& p) { inner_of(p).type = "t\""; }},
       {"rule without permissions",
        [](Policy& p) {

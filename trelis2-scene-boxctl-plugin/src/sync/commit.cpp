@@ -48,14 +48,6 @@ Status deploy_incrementally(const CompileContext& context) {
   return {};
 }
 
-// Writes the policy text of `context` to `path` without joining it in memory first.
-Status write_policy_text(const std::string& path, const CompileContext& context) {
-  auto file = AtomicFileWriter::open(path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  write_text(context, [&file](std::string_view piece) { file->append(piece); });
-  return file->commit();
-}
-
 Status deploy_in_full() {
   if (framework_status() != 0) return deploy_policy();
   if (int r = compileInitPolicy(); r != 0) {
@@ -67,6 +59,13 @@ Status deploy_in_full() {
 }
 
 }  // namespace
+
+Result<StagedFile> stage_policy_text(const std::string& path, const CompileContext& context) {
+  auto file = StagedFileWriter::open(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  write_text(context, [&file](std::string_view piece) { file->append(piece); });
+  return file->finish();
+}
 
 Status deploy_policy() {
   if (int r = deployPolicy(); r != 0) {
@@ -86,10 +85,21 @@ Status commit_policy(const std::string& scene_path, const Policy& policy, std::u
   if (auto unsafe = find_unsafe_policy_text(policy)) {
     return std::unexpected(Error::text("refusing to commit the scene: " + *unsafe));
   }
-  if (auto saved = save_policy(scene_path, policy); !saved) return saved;
-  if (auto written = write_policy_text(paths::kPolicyText, build_context(policy)); !written) {
-    return std::unexpected(std::move(written.error()).context("failed to save policy data"));
-  }
+  auto json = serialize_policy(policy);
+  if (!json)
+    return std::unexpected(std::move(json.error()).context("failed to serialize json data"));
+  remove_stale_temporaries(scene_path);
+  remove_stale_temporaries(paths::kPolicyText);
+  auto scene_file = StagedFile::stage(scene_path, *json);
+  if (!scene_file)
+    return std::unexpected(std::move(scene_file.error()).context("failed to save json data"));
+  auto policy_file = stage_policy_text(paths::kPolicyText, build_context(policy));
+  if (!policy_file)
+    return std::unexpected(std::move(policy_file.error()).context("failed to save policy data"));
+  if (auto placed = scene_file->put_in_place(); !placed)
+    return std::unexpected(std::move(placed.error()).context("failed to save json data"));
+  if (auto placed = policy_file->put_in_place(); !placed)
+    return std::unexpected(std::move(placed.error()).context("failed to save policy data"));
   if (auto merged = merge_plugin_policy(policy.scene); !merged) return merged;
 
   bool incremental = false;
