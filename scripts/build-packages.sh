@@ -37,7 +37,7 @@ for arch in "${arches[@]}"; do
   unset CC CXX
   echo "build-packages: $arch packages built in $((SECONDS - start)) s"
   rm -rf "$out/$arch/src"
-  lintian --fail-on error --info "$out/$arch"/*.changes
+  lintian --fail-on error --display-info "$out/$arch"/*.changes
   for deb in "$out/$arch"/*.deb; do
     # The stand-ins of platform/ must never be shipped.
     if dpkg-deb -c "$deb" | grep -E 'tarpainterpreter|pluginmgr|standin'; then
