@@ -42,6 +42,17 @@ void merge_same_kind(T& base, const T& add, const Breadcrumb& breadcrumb) {
   }
 }
 
+// Merges each module of `base` with the module of the same key in `add`; modules that only one
+// side has are left as they are (and not copied).
+void merge_modules(std::vector<NamedModule>& base, const std::vector<NamedModule>& add,
+                   Breadcrumb& breadcrumb) {
+  for (NamedModule& entry : base) {
+    if (const Module* partner = find_in(add, entry.key)) {
+      merge_module(entry.module, *partner, breadcrumb);
+    }
+  }
+}
+
 }  // namespace
 
 void merge_policy(Policy& base, const Policy& add, Breadcrumb& breadcrumb) {
@@ -54,11 +65,7 @@ void merge_policy(Policy& base, const Policy& add, Breadcrumb& breadcrumb) {
   base.interactive = add.interactive;
   base.priority = add.priority;
   base.version = add.version;
-  for (NamedModule& entry : base.modules) {
-    if (const Module* partner = find_in(add.modules, entry.key)) {
-      merge_module(entry.module, *partner, breadcrumb);
-    }
-  }
+  merge_modules(base.modules, add.modules, breadcrumb);
   breadcrumb.pop();
 }
 
@@ -77,11 +84,7 @@ void merge_module(Module& base, const Module& add, Breadcrumb& breadcrumb) {
     if (partner != add.variables.end()) merge_variable(variable, *partner, breadcrumb);
   }
 
-  for (NamedModule& entry : base.modules) {
-    if (const Module* partner = find_in(add.modules, entry.key)) {
-      merge_module(entry.module, *partner, breadcrumb);
-    }
-  }
+  merge_modules(base.modules, add.modules, breadcrumb);
   breadcrumb.pop();
 }
 
