@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "policy/scene_paths.hpp"
+
 #include "boxctl/boxes/box_list.hpp"
 #include "boxctl/user/user_protect.hpp"
 
@@ -15,7 +17,7 @@ Status clear_box_list(Policy& policy, const std::optional<std::string>& username
   } else {
     (*list)->clear();
   }
-  find_in(policy.modules, "boxctl")->section_changed = true;
+  find_in(policy.modules, kBoxModule)->section_changed = true;
   return {};
 }
 
@@ -23,7 +25,7 @@ Status clear_user_protect(Policy& policy) {
   auto users = user_protect_of(policy, "when removing user protect");
   if (!users) return std::unexpected(std::move(users.error()));
   (*users)->clear();
-  find_in(policy.modules, "boxctl")->section_changed = true;
+  find_in(policy.modules, kBoxModule)->section_changed = true;
   return {};
 }
 

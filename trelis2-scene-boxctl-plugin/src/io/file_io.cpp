@@ -35,13 +35,6 @@ class Fd {
   int fd_;
 };
 
-std::string directory_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string base_name_of(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -200,6 +193,13 @@ void remove_stale_temporaries(const std::string& path) {
   }
   ::closedir(stream);
   for (const std::string& name : stale) (void)::unlink((dir + "/" + name).c_str());
+}
+
+std::string directory_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 bool path_exists(const std::string& path) {

@@ -75,6 +75,9 @@ Status write_file_atomic(const std::string& path, std::string_view bytes);
 // file would be removed too. Failures are ignored: the next writer tries again.
 void remove_stale_temporaries(const std::string& path);
 
+// The directory part of `path`: "." for a bare name, "/" for a file in the root.
+std::string directory_of(const std::string& path);
+
 // Whether a status query of `path` (following symbolic links) succeeds.
 bool path_exists(const std::string& path);
 

@@ -10,9 +10,6 @@
 
 namespace trelis {
 
-// The box module's key.
-inline constexpr const char* kBoxModule = "boxctl";
-
 // Runs the caller check. Returns the code to answer with when the caller may not go on: -100
 // when the check failed (logged "failed to check box caller: ..."), -4 when it refused.
 std::optional<int> refuse_caller();

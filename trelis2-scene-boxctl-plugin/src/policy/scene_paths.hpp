@@ -11,3 +11,10 @@ inline constexpr const char* kProductInfo = "/etc/.productinfo";
 inline constexpr const char* kToolConfig = "/etc/trelis-scene/config.json";
 
 }  // namespace trelis::paths
+
+namespace trelis {
+
+// The key of the box module in the scene document.
+inline constexpr const char* kBoxModule = "boxctl";
+
+}  // namespace trelis

@@ -7,18 +7,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "io/file_io.hpp"
 #include "log/syslog_writer.hpp"
 
 namespace trelis {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-std::string directory_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 namespace trelis {
 namespace {
 
-constexpr const char* kBoxModule = "boxctl";
 constexpr const char* kBoxList = "box_list";
 
 auto same_box(const std::string& username, const std::string& box_name) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "policy/scene_paths.hpp"
+
 namespace trelis {
 namespace {
 
-constexpr const char* kBoxModule = "boxctl";
 constexpr const char* kUserProtect = "user_protect";
 
 }  // namespace
