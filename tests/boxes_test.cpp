@@ -120,12 +120,16 @@ TEST_F(BoxesTest, SetAttrRefusesBadInputBeforeReadingTheScene) {
   EXPECT_FALSE(std::filesystem::exists(kSceneDocument));
 }
 
-TEST_F(BoxesTest, InvalidUtf8NameGivesOne) {
-  sandbox->write_scene(box_scene());
+// An edit answers 1 for a name that is not UTF-8; the attribute query, for which 1 means
+// "hidden", answers -100 with the same log line.
+TEST_F(BoxesTest, InvalidUtf8NameGivesOneOrForTheQueryMinus100) {
+  sandbox->write_scene(box_scene(true, "disabled", box("alice", "abc", true)));
   EXPECT_EQ(call({"set_attr", "@hex:ff", "work", "1"}), 1);
   EXPECT_EQ(syslog->messages().back(),
             "invalid utf-8 cstr: invalid utf-8 sequence of 1 bytes from index 0");
-  EXPECT_EQ(call({"get_attr", "alice", "@hex:616263e2"}), 1);
+  EXPECT_EQ(call({"get_attr", "alice", "@hex:616263e2"}), -100);
+  EXPECT_TRUE(syslog->messages().back().starts_with("invalid utf-8 cstr: invalid utf-8 sequence"))
+      << syslog->messages().back();
 }
 
 TEST_F(BoxesTest, NamesThatWouldEscapeTheBoxDirectoryAreRefused) {

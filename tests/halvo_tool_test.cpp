@@ -152,6 +152,21 @@ TEST_F(HalvoTool, FailedCommandIsReportedOnStandardErrorAndInTheLog) {
             "    No such file or directory (os error 2)");
 }
 
+// Reading a configuration file with a long string needs as much memory again for the reader's
+// stack; under an address-space limit that leaves no room for it, the run fails like any other.
+TEST_F(HalvoTool, RunningOutOfMemoryWhileReadingTheConfigIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory rules out an address-space limit";
+#else
+  sandbox->write_file(kConfig, R"({"note": ")" + std::string(std::size_t{96} << 20, 'x') + R"("})");
+  RunResult get = run({"/usr/bin/prlimit", "--as=" + std::to_string(std::size_t{200} << 20), "--",
+                       kHalvoTool, "config", "get", "--initialized"});
+  EXPECT_EQ(get.signal, 0);
+  EXPECT_EQ(get.exit_code, 1);
+  EXPECT_EQ(get.err, "falied to deserialize config data: Cannot allocate memory (os error 12)\n");
+#endif
+}
+
 TEST_F(HalvoTool, MergeWritesTheSceneDocument) {
   const std::string base = "/etc/trelis-scene/merge/base.json";
   const std::string add = "/etc/trelis-scene/merge/add.json";

@@ -436,5 +436,17 @@ TEST_F(PluginTest, RepliesAreNewFloatingDictionariesAndRequestsStayTheCallers) {
   EXPECT_TRUE(syslog->messages().back().starts_with("boxctl: unauthorized caller "));
 }
 
+// Copying a user name of 256 MiB fails under an address-space limit: the operation replies with
+// the unknown failure instead of letting std::bad_alloc end the host.
+TEST_F(PluginTest, AnExceptionInAnOperationBecomesAReply) {
+  RunResult probe = run({TRELIS_PLUGIN_MEMORY_PROBE});
+  if (probe.exit_code == 77) GTEST_SKIP() << probe.out;
+  EXPECT_EQ(probe.exit_code, 0) << "signal " << probe.signal << ": " << probe.err;
+  EXPECT_EQ(probe.out, reply(-100, "unknow error") + "\n");
+  EXPECT_NE(probe.err.find("an operation failed with an exception: std::bad_alloc"),
+            std::string::npos)
+      << probe.err;
+}
+
 }  // namespace
 }  // namespace trelis::testing

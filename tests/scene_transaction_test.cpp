@@ -1,20 +1,26 @@
-// Editors in different processes at the same time lose no update.
+// Editors take turns on the scene lock: no update is lost, a waiting editor says so once and
+// gives up after its patience, no other user can hold or delay the lock, and a caller's thread
+// cancelled in the middle of an edit ends without taking its process or the lock with it.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <future>
 #include <thread>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "policy/compiler.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
-#include "sync/scene_lock.hpp"
+#include "sync/editor_lock.hpp"
 
 namespace trelis::testing {
 namespace {
+
+constexpr const char* kMerge = "trelis2_scene_plugin_merge_policy";
+const std::string kWaitingLine =
+    "waiting for another editor of the scene document /etc/trelis-scene/scene/qel_boxctl.json";
 
 TEST_F(SandboxTest, ConcurrentEditorsLoseNoUpdate) {
   constexpr int kEditsEach = 15;
@@ -51,52 +57,185 @@ TEST_F(SandboxTest, ConcurrentEditorsLoseNoUpdate) {
   }
 }
 
-}  // namespace
-}  // namespace trelis::testing
-
-namespace trelis::testing {
-namespace {
-
-// Holds the scene directory's lock as another editor would.
-class OtherEditor {
+// Another editor in the middle of its edit: a library call that the test stops inside the
+// plug-in manager's merge, with the scene lock held.
+class SecondEditor {
  public:
-  OtherEditor() : fd_(::open("/etc/trelis-scene/scene", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  SecondEditor(const Sandbox& sandbox, const std::string& user) : sandbox_(sandbox) {
+    sandbox_.hold(kMerge);
+    result_ = std::async(std::launch::async, [user] {
+      return call_library({"--sync", "1", "add_user_protect", user});
+    });
+    sandbox_.wait_until_held(kMerge);
   }
-  ~OtherEditor() { ::close(fd_); }
+  SecondEditor(const SecondEditor&) = delete;
+  SecondEditor& operator=(const SecondEditor&) = delete;
+  ~SecondEditor() { finish(); }
+
+  // Lets the edit go on and returns the library's answer.
+  int finish() {
+    sandbox_.release(kMerge);
+    if (result_.valid()) answer_ = library_result(result_.get());
+    return answer_;
+  }
 
  private:
-  int fd_;
+  const Sandbox& sandbox_;
+  std::future<RunResult> result_;
+  int answer_ = 0x7fffffff;
 };
 
-TEST_F(SandboxTest, AnEditorWaitsForTheOtherAndSaysSoOnce) {
-  sandbox->write_scene(box_scene());
-  sandbox->write_file(kPolicyText, "");
-  std::optional<OtherEditor> other{std::in_place};
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    other.reset();
+class SceneLockTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    sandbox->write_scene(box_scene());
+    sandbox->write_file(kPolicyText, "");
+  }
+};
+
+TEST_F(SceneLockTest, AnEditorWaitsForTheOtherAndSaysSoOnce) {
+  SecondEditor other(*sandbox, "alice");
+  auto bob = std::async(std::launch::async, [] {
+    return call_library({"--sync", "1", "add_user_protect", "bob"});
   });
-  EXPECT_EQ(call({"--sync", "1", "add_user_protect", "alice"}), 0);
-  release.join();
-  EXPECT_EQ(saved_users(sandbox->read_scene()), std::vector<std::string>{"alice"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(other.finish(), 0);
+  EXPECT_EQ(library_result(bob.get()), 0);
+
+  EXPECT_EQ(saved_users(sandbox->read_scene()), (std::vector<std::string>{"alice", "bob"}));
   auto log = syslog->messages();
-  EXPECT_EQ(std::count(log.begin(), log.end(),
-                       "waiting for another editor of the scene in /etc/trelis-scene/scene"),
-            1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kWaitingLine), 1);
 }
 
-TEST_F(SandboxTest, AnEditorGivesUpAfterItsPatienceAndChangesNothing) {
-  sandbox->write_scene(box_scene());
-  OtherEditor other;
-  auto lock = SceneLock::acquire(kSceneDocument, std::chrono::milliseconds(100));
+TEST_F(SceneLockTest, AnEditorGivesUpAfterItsPatienceAndChangesNothing) {
+  SecondEditor other(*sandbox, "alice");
+  auto lock = EditorLock::acquire(kSceneLock, std::chrono::milliseconds(100));
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().joined(),
-            "gave up waiting for the lock on the scene directory /etc/trelis-scene/scene: "
-            "another editor held it too long");
-  EXPECT_EQ(syslog->messages(),
-            std::vector<std::string>{
-                "waiting for another editor of the scene in /etc/trelis-scene/scene"});
+            "gave up waiting for another editor of the scene document "
+            "/etc/trelis-scene/scene/qel_boxctl.json: it held the lock too long");
+  auto log = syslog->messages();
+  EXPECT_EQ(std::count(log.begin(), log.end(), kWaitingLine), 1);
+}
+
+// The locks live in a directory of their own under /run, made 0700; the files under /etc stay
+// the system's own.
+TEST_F(SceneLockTest, TheLockFilesLiveWhereNoOtherUserCanOpenThem) {
+  ASSERT_EQ(call({"--sync", "1", "add_user_protect", "alice"}), 0);
+  struct stat dir {};
+  ASSERT_EQ(::stat(kLockDirectory, &dir), 0);
+  EXPECT_EQ(dir.st_mode & 07777, 0700u);
+  struct stat file {};
+  ASSERT_EQ(::stat("/run/trelis-scene/scene.lock", &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+  for (const char* dir_path : {"/etc/trelis-scene/scene", "/etc/trelis-scene/policy"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_path)) {
+      EXPECT_TRUE(entry.path() == kSceneDocument || entry.path() == kPolicyText) << entry.path();
+    }
+  }
+}
+
+TEST_F(SceneLockTest, AnUnsafeLockDirectoryIsRefused) {
+  struct Row {
+    const char* name;
+    std::string make;  // shell commands that leave /run/trelis-scene unsafe
+  };
+  const Row rows[] = {
+      {"open to others", "mkdir -m 0755 /run/trelis-scene"},
+      {"another user's", "mkdir -m 0700 /run/trelis-scene && chown 65534 /run/trelis-scene"},
+      {"a link", "mkdir -m 0700 /run/elsewhere && ln -s /run/elsewhere /run/trelis-scene"},
+      {"a file", "touch /run/trelis-scene"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunResult made =
+        run({"/bin/sh", "-c", "rm -rf /run/trelis-scene /run/elsewhere && " + row.make});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    syslog.reset();
+    syslog.emplace();
+    const std::string before = sandbox->read_scene();
+    EXPECT_EQ(call({"--sync", "1", "add_user_protect", "alice"}), -100);
+    EXPECT_EQ(sandbox->read_scene(), before);
+    EXPECT_EQ(
+        syslog->messages(),
+        std::vector<std::string>{
+            "failed to add boxctl user protect: refusing the lock directory "
+            "/run/trelis-scene: it must be a directory of user 0 closed to group and others"});
+  }
+}
+
+// An unprivileged user takes every lock it can reach (flock needs no write permission) and
+// keeps it; no editor waits for it.
+TEST_F(SceneLockTest, AnotherUserHoldingWhatItCanLockDelaysNoEditor) {
+  sandbox->write_file(kBasePolicy, "base");
+  sandbox->write_file("/etc/trelis-scene/config.json", R"({"version": 1})");
+  sandbox->write_file("/run/merge-add.json", box_scene(true, "disabled", "", R"("carol")"));
+  ASSERT_EQ(call({"--sync", "1", "add_user_protect", "alice"}), 0);  // makes the lock files
+  const std::string holder = R"(
+    for path in /run/trelis-scene /run/trelis-scene/scene.lock /run/trelis-scene/config.lock \
+        /etc/trelis-scene /etc/trelis-scene/scene /etc/trelis-scene/policy \
+        /etc/trelis-scene/scene/qel_boxctl.json /etc/trelis-scene/policy/qel_boxctl.policy \
+        /etc/trelis-scene/config.json /run /etc; do
+      exec {fd}<"$path" 2>/dev/null && flock -n "$fd" && echo "holds $path"
+    done
+    echo ready
+    while [ ! -e /run/holder-stop ]; do sleep 0.05; done)";
+  auto held = std::async(std::launch::async, [&] {
+    return run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash",
+                "-c", holder});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const std::vector<std::vector<std::string>> editors = {
+      {kCallTool, "--sync", "1", "add_user_protect", "bob"},
+      {kHalvoTool, "sync", "all"},
+      {kHalvoTool, "merge", "-b", kSceneDocument, "-a", "/run/merge-add.json", "-o",
+       kSceneDocument},
+      {kHalvoTool, "config", "set", "--box-enabled", "true"},
+  };
+  for (const auto& editor : editors) {
+    SCOPED_TRACE(editor[0] + " " + editor[1]);
+    auto started = std::chrono::steady_clock::now();
+    RunResult done = run(editor);
+    EXPECT_EQ(done.exit_code, 0) << done.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+  sandbox->write_file("/run/holder-stop", "");
+  RunResult holder_run = held.get();
+  EXPECT_NE(holder_run.out.find("holds /etc/trelis-scene/scene\n"), std::string::npos)
+      << holder_run.out << holder_run.err;
+  EXPECT_EQ(holder_run.out.find("holds /run/trelis-scene"), std::string::npos) << holder_run.out;
+  for (const std::string& line : syslog->messages()) {
+    EXPECT_EQ(line.find("waiting for another editor"), std::string::npos) << line;
+  }
+  EXPECT_EQ(saved_users(sandbox->read_scene()),
+            (std::vector<std::string>{"alice", "bob", "carol"}));
+}
+
+// The forced unwinding of a cancelled thread passes through the library: the process lives, the
+// thread's descriptors are closed, and the lock is free for the next editor.
+TEST_F(SceneLockTest, ACancelledThreadEndsAndItsProcessLives) {
+  sandbox->install_file(TRELIS_CANCEL_PROBE, "/usr/bin/cancel-probe", 0755);
+  {
+    SecondEditor other(*sandbox, "alice");
+    RunResult waiting = run({"/usr/bin/cancel-probe", "waiting"});
+    EXPECT_EQ(waiting.exit_code, 0) << "signal " << waiting.signal << ": " << waiting.err;
+    ASSERT_EQ(waiting.out.substr(0, waiting.out.find('\n')), "cancelled") << waiting.out;
+    std::string counts = waiting.out.substr(waiting.out.find('\n') + 1);
+    std::string before = counts.substr(12, counts.find(' ', 12) - 12);
+    EXPECT_EQ(counts, "descriptors " + before + " " + before + "\n");
+  }
+  sandbox->hold(kMerge);
+  RunResult holding = run({"/usr/bin/cancel-probe", "holding"});
+  sandbox->release(kMerge);
+  EXPECT_EQ(holding.exit_code, 0) << "signal " << holding.signal << ": " << holding.err;
+  EXPECT_TRUE(holding.out.starts_with("cancelled\n")) << holding.out;
+
+  syslog.reset();
+  syslog.emplace();
+  auto lock = EditorLock::acquire(kSceneLock, std::chrono::milliseconds(0));
+  EXPECT_TRUE(lock) << lock.error().joined();
 }
 
 }  // namespace

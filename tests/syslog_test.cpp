@@ -138,6 +138,18 @@ TEST_F(SyslogWriter, NoSocketAtAllPrintsErrAndReturns) {
   EXPECT_NE(err.find('\n'), err.size() - 1) << "the description spans several lines: " << err;
 }
 
+// A caller whose standard error is a pipe nobody reads any more: the diagnostic cannot be
+// written, and the caller is not killed by SIGPIPE for it.
+TEST_F(SyslogWriter, ACallerWithABrokenStandardErrorLives) {
+  syslog.reset();
+  fs::remove("/var/run/syslog");
+  fs::remove("/var/run/log");
+  RunResult called = run({kCallTool, "get_module_status_from_conf"}, ErrorOutput::ClosedPipe);
+  EXPECT_EQ(called.signal, 0);
+  EXPECT_EQ(called.exit_code, 0);
+  EXPECT_EQ(called.out, "-100\n");
+}
+
 TEST_F(SyslogWriter, RefusedConnectionStopsTheSearch) {
   syslog.reset();
   make_dead_socket("/dev/log");

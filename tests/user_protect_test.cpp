@@ -144,7 +144,11 @@ TEST_F(UserProtectTest, RefusedCallerAndNullArguments) {
   EXPECT_EQ(library_result(call_library({"add_user_protect", "@null"}, kRefusedCallTool)), -4);
   EXPECT_EQ(call({"add_user_protect", "@null"}), -1);
   EXPECT_EQ(call({"--null-addon", "remove_user_protect", "bob"}), -1);
-  EXPECT_EQ(call({"is_user_protected", "@hex:c3"}), 1);
+  // 1 would mean "protected": a name that is not UTF-8 answers -100, logged as an edit logs it.
+  sandbox->write_scene(box_scene(true, "disabled", "", R"("alice")"));
+  EXPECT_EQ(call({"is_user_protected", "@hex:c3"}), -100);
+  EXPECT_TRUE(syslog->messages().back().starts_with("invalid utf-8 cstr: invalid utf-8 sequence"))
+      << syslog->messages().back();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "addon_info.hpp"
 #include "box_attr.hpp"
+#include "export_guard.hpp"
 #include "glib_helper/dict_view.hpp"
 #include "respond.hpp"
 #include "trelis_scene_boxctl.h"
@@ -72,120 +73,149 @@ GVariant* status_reply(GVariant* addon, int result) {
 extern "C" {
 
 GVariant* trelis_scene_plugin_boxctl_get_module_status(GVariant* /*params*/, GVariant* addon) {
-  return with_addon(addon, [addon](const AddonInfo* info) {
-    return status_reply(addon, trelis_scene_box_get_module_status(info));
+  return guarded(addon, [&] {
+    return with_addon(addon, [addon](const AddonInfo* info) {
+      return status_reply(addon, trelis_scene_box_get_module_status(info));
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_get_module_status_from_conf(GVariant* /*params*/,
                                                                  GVariant* addon) {
-  return with_addon(addon, [addon](const AddonInfo* info) {
-    return status_reply(addon, trelis_scene_box_get_module_status_from_conf(info));
+  return guarded(addon, [&] {
+    return with_addon(addon, [addon](const AddonInfo* info) {
+      return status_reply(addon, trelis_scene_box_get_module_status_from_conf(info));
+    });
   });
 }
 
 // Like every operation with parameters, it answers a `params` that is no dictionary with
 // (-1, "invalid param"); only its null message differs.
 GVariant* trelis_scene_plugin_boxctl_set_module_status(GVariant* params, GVariant* addon) {
-  auto view = read_params(params, addon, "null params");
-  if (!view) return view.error();
-  auto status = view->getInt32("param1");
-  if (!status) return save_and_respond(addon, -1, "status parameter not found or invalid");
-  return with_addon(addon, [&](const AddonInfo* info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_set_module_status(*status, info),
-                                     "failed to set status");
+  return guarded(addon, [&] {
+    auto view = read_params(params, addon, "null params");
+    if (!view) return view.error();
+    auto status = view->getInt32("param1");
+    if (!status) return save_and_respond(addon, -1, "status parameter not found or invalid");
+    return with_addon(addon, [&](const AddonInfo* info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_set_module_status(*status, info),
+                                       "failed to set status");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_get_attr(GVariant* params, GVariant* addon) {
-  return for_user_box(params, addon, [addon](const char* user, const char* box, auto info) {
-    int result = trelis_scene_box_get_attr(user, box, info);
-    if (result < 0) return save_and_respond(addon, result, "failed to get box attr");
-    return save_and_respond(addon, 0, "success", g_variant_new_int32(result));
+  return guarded(addon, [&] {
+    return for_user_box(params, addon, [addon](const char* user, const char* box, auto info) {
+      int result = trelis_scene_box_get_attr(user, box, info);
+      if (result < 0) return save_and_respond(addon, result, "failed to get box attr");
+      return save_and_respond(addon, 0, "success", g_variant_new_int32(result));
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_set_attr(GVariant* params, GVariant* addon) {
-  auto view = read_params(params, addon);
-  if (!view) return view.error();
-  auto user = view->getString("param1");
-  if (!user) return save_and_respond(addon, -1, "username not found");
-  auto box = view->getString("param2");
-  if (!box) return save_and_respond(addon, -1, "boxname not found");
-  auto given = view->getInt32("param3");
-  if (!given) return save_and_respond(addon, -1, "box attr not found");
-  auto attr = parseBoxAttr(given);
-  if (!attr) return save_and_respond(addon, -1, "invalid box attr value");
-  return with_addon(addon, [&](const AddonInfo* info) {
-    return save_and_respond_for_code(
-        addon, trelis_scene_box_set_attr(user->c_str(), box->c_str(), *attr, info),
-        "failed to set box attr");
+  return guarded(addon, [&] {
+    auto view = read_params(params, addon);
+    if (!view) return view.error();
+    auto user = view->getString("param1");
+    if (!user) return save_and_respond(addon, -1, "username not found");
+    auto box = view->getString("param2");
+    if (!box) return save_and_respond(addon, -1, "boxname not found");
+    auto given = view->getInt32("param3");
+    if (!given) return save_and_respond(addon, -1, "box attr not found");
+    auto attr = parseBoxAttr(given);
+    if (!attr) return save_and_respond(addon, -1, "invalid box attr value");
+    return with_addon(addon, [&](const AddonInfo* info) {
+      return save_and_respond_for_code(
+          addon, trelis_scene_box_set_attr(user->c_str(), box->c_str(), *attr, info),
+          "failed to set box attr");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_remove_box(GVariant* params, GVariant* addon) {
-  return for_user_box(params, addon, [addon](const char* user, const char* box, auto info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_remove_box(user, box, info),
-                                     "failed to remove");
+  return guarded(addon, [&] {
+    return for_user_box(params, addon, [addon](const char* user, const char* box, auto info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_remove_box(user, box, info),
+                                       "failed to remove");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_add_user_protect(GVariant* params, GVariant* addon) {
-  return for_user(params, addon, [addon](const char* user, auto info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_add_user_protect(user, info),
-                                     "failed to add user protect");
+  return guarded(addon, [&] {
+    return for_user(params, addon, [addon](const char* user, auto info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_add_user_protect(user, info),
+                                       "failed to add user protect");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_remove_user_protect(GVariant* params, GVariant* addon) {
-  return for_user(params, addon, [addon](const char* user, auto info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_remove_user_protect(user, info),
-                                     "failed to remove user protect");
+  return guarded(addon, [&] {
+    return for_user(params, addon, [addon](const char* user, auto info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_remove_user_protect(user, info),
+                                       "failed to remove user protect");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_is_user_protected(GVariant* params, GVariant* addon) {
-  return for_user(params, addon, [addon](const char* user, auto info) {
-    int result = trelis_scene_box_is_user_protected(user, info);
-    if (result != 0 && result != 1)
-      return save_and_respond(addon, result, "failed to check user protect state");
-    return save_and_respond(addon, 0, "success", g_variant_new_boolean(result == 1));
+  return guarded(addon, [&] {
+    return for_user(params, addon, [addon](const char* user, auto info) {
+      int result = trelis_scene_box_is_user_protected(user, info);
+      if (result != 0 && result != 1)
+        return save_and_respond(addon, result, "failed to check user protect state");
+      return save_and_respond(addon, 0, "success", g_variant_new_boolean(result == 1));
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_remove_all_box(GVariant* /*params*/, GVariant* addon) {
-  return with_addon(addon, [addon](const AddonInfo* info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_remove_all_box(info),
-                                     "failed to remove all box");
+  return guarded(addon, [&] {
+    return with_addon(addon, [addon](const AddonInfo* info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_box(info),
+                                       "failed to remove all box");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_remove_all_box_for_user(GVariant* params, GVariant* addon) {
-  return for_user(params, addon, [addon](const char* user, auto info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_remove_all_box_for_user(user, info),
-                                     "failed to remove all box for user");
+  return guarded(addon, [&] {
+    return for_user(params, addon, [addon](const char* user, auto info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_box_for_user(user, info),
+                                       "failed to remove all box for user");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_remove_all_user_protect(GVariant* /*params*/,
                                                              GVariant* addon) {
-  return with_addon(addon, [addon](const AddonInfo* info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_remove_all_user_protect(info),
-                                     "failed to remove all user protect");
+  return guarded(addon, [&] {
+    return with_addon(addon, [addon](const AddonInfo* info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_user_protect(info),
+                                       "failed to remove all user protect");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_remove_all_policy(GVariant* /*params*/, GVariant* addon) {
-  return with_addon(addon, [addon](const AddonInfo* info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_remove_all_policy(info),
-                                     "failed to remove all policy");
+  return guarded(addon, [&] {
+    return with_addon(addon, [addon](const AddonInfo* info) {
+      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_policy(info),
+                                       "failed to remove all policy");
+    });
   });
 }
 
 GVariant* trelis_scene_plugin_boxctl_remove_all_policy_for_user(GVariant* params, GVariant* addon) {
-  return for_user(params, addon, [addon](const char* user, auto info) {
-    return save_and_respond_for_code(addon, trelis_scene_box_remove_all_policy_for_user(user, info),
-                                     "failed to remove all policy for user");
+  return guarded(addon, [&] {
+    return for_user(params, addon, [addon](const char* user, auto info) {
+      return save_and_respond_for_code(addon,
+                                       trelis_scene_box_remove_all_policy_for_user(user, info),
+                                       "failed to remove all policy for user");
+    });
   });
 }
 

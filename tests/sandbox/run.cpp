@@ -70,7 +70,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-RunResult run(const std::vector<std::string>& argv) {
+RunResult run(const std::vector<std::string>& argv, ErrorOutput error_output) {
   if (argv.empty()) throw std::runtime_error("run: no program given");
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -83,8 +83,14 @@ RunResult run(const std::vector<std::string>& argv) {
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
     int null = ::open("/dev/null", O_RDONLY);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out.write.get(), 1) < 0 ||
-        ::dup2(err.write.get(), 2) < 0)
+    int err_fd = err.write.get();
+    int closed_pipe[2];
+    if (error_output == ErrorOutput::ClosedPipe) {
+      if (::pipe(closed_pipe) != 0) ::_exit(126);
+      ::close(closed_pipe[0]);
+      err_fd = closed_pipe[1];
+    }
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out.write.get(), 1) < 0 || ::dup2(err_fd, 2) < 0)
       ::_exit(126);
     ::execv(args[0], args.data());
     ::_exit(127);

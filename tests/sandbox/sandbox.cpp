@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@ constexpr const char* kBoxctlArtifact = TRELIS_ARTIFACT_BOXCTL;
 constexpr const char* kBoxctlPluginArtifact = TRELIS_ARTIFACT_BOXCTL_PLUGIN;
 constexpr const char* kPluginManagerArtifact = TRELIS_ARTIFACT_PLUGINMGR;
 constexpr const char* kPluginManagerNoSymbolArtifact = TRELIS_ARTIFACT_PLUGINMGR_NOSYM;
+constexpr const char* kPluginManagerUnresolvedArtifact = TRELIS_ARTIFACT_PLUGINMGR_UNRESOLVED;
 constexpr const char* kCallToolArtifact = TRELIS_ARTIFACT_CALL_TOOL;
 constexpr const char* kHalvoToolArtifact = TRELIS_ARTIFACT_HALVO_TOOL;
 
@@ -240,8 +242,10 @@ void Sandbox::install_plugin_manager(PluginManagerKind kind, Edition edition) co
     fs::remove(kProductInfo);
   }
   if (kind == PluginManagerKind::None) return;
-  const char* artifact =
-      kind == PluginManagerKind::Normal ? kPluginManagerArtifact : kPluginManagerNoSymbolArtifact;
+  const char* artifact = kind == PluginManagerKind::Normal ? kPluginManagerArtifact
+                         : kind == PluginManagerKind::WithoutSymbol
+                             ? kPluginManagerNoSymbolArtifact
+                             : kPluginManagerUnresolvedArtifact;
   install_file(artifact, edition == Edition::Server ? server : desktop, 0755);
 }
 
@@ -260,6 +264,23 @@ std::vector<std::string> Sandbox::journal(Standin standin) const {
   std::string path = journal_path(standin);
   if (!fs::exists(path)) return {};
   return lines_of(read_file(path));
+}
+
+void Sandbox::hold(std::string_view function) const {
+  write_file(std::string(kStandinDir) + "/" + std::string(function) + ".hold", "");
+}
+
+void Sandbox::wait_until_held(std::string_view function, int seconds) const {
+  std::string held = std::string(kStandinDir) + "/" + std::string(function) + ".held";
+  for (int waited_ms = 0; !fs::exists(held); waited_ms += 10) {
+    if (waited_ms >= seconds * 1000)
+      throw std::runtime_error("no call of " + std::string(function) + " was held");
+    ::usleep(10 * 1000);
+  }
+}
+
+void Sandbox::release(std::string_view function) const {
+  fs::remove(std::string(kStandinDir) + "/" + std::string(function) + ".hold");
 }
 
 }  // namespace trelis::testing

@@ -36,6 +36,7 @@ inline constexpr const char* kHalvoTool = "/usr/sbin/trelis2-halvo-tool";
 enum class PluginManagerKind {
   Normal,         // with trelis2_scene_plugin_merge_policy
   WithoutSymbol,  // loads, but lacks the function
+  Unresolved,     // its function needs a symbol no library provides
   None,           // not installed
 };
 
@@ -87,6 +88,13 @@ class Sandbox {
   void script_result(Standin standin, std::string_view function, int result) const;
   // The lines the stand-in journaled so far (empty when it has not been called).
   [[nodiscard]] std::vector<std::string> journal(Standin standin) const;
+
+  // Makes every call of the stand-in's `function` wait, once it has started, until release():
+  // a process calling it is then stopped in the middle of its edit, holding what it holds.
+  void hold(std::string_view function) const;
+  // Waits until a call of `function` is being held; throws after `seconds`.
+  void wait_until_held(std::string_view function, int seconds = 10) const;
+  void release(std::string_view function) const;
 
  private:
   void mount_all();

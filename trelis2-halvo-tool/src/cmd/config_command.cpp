@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "io/file_io.hpp"
-#include "sync/scene_lock.hpp"
 
 namespace trelis::tool {
 
@@ -29,8 +28,8 @@ Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostre
   return {};
 }
 
-Status config_set(const ConfigSetArgs& args, const std::string& path) {
-  auto lock = SceneLock::acquire(path);  // the lock of the directory holding `path`
+Status config_set(const ConfigSetArgs& args, const std::string& path, const LockName& lock_name) {
+  auto lock = EditorLock::acquire(lock_name);
   if (!lock) return std::unexpected(std::move(lock.error()));
   Result<Config> config = load_config(path);
   if (!config) return std::unexpected(std::move(config.error()));

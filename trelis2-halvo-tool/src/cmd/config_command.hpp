@@ -7,22 +7,26 @@
 #include "cmd/config.hpp"
 #include "cmd/tool_command.hpp"
 #include "error/error.hpp"
+#include "sync/editor_lock.hpp"
 
 namespace trelis::tool {
 
 // Reads the configuration file at `path`. Contexts: "failed to load config from file" on the
 // I/O error, "falied to deserialize config data" on the JSON error.
-Result<Config> load_config(const std::string& path);
+[[nodiscard]] Result<Config> load_config(const std::string& path);
 
 // Prints on `out` "true" or "false" (no newline) for the first flag given, in the order
 // initialized, sync_trelis_utils, box_enabled; prints nothing when none is given. Fails only
 // as load_config.
-Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostream& out);
+[[nodiscard]] Status config_get(const ConfigGetArgs& args, const std::string& path,
+                                std::ostream& out);
 
-// Sets the given fields and replaces the file atomically in the written form, holding a lock on
-// the file's directory from loading to saving (no concurrent change is lost) and removing the
-// temporary files that killed writers left beside it. Fails as load_config, with the lock's
-// error, or with "failed to serialize config data" / "failed to save config to file".
-Status config_set(const ConfigSetArgs& args, const std::string& path);
+// Sets the given fields and replaces the file atomically in the written form, holding `lock`
+// (kConfigLock for the system's file) from loading to saving, so no concurrent change is lost,
+// and removing the temporary files that killed writers left beside it. Fails as load_config,
+// with the lock's error, or with "failed to serialize config data" / "failed to save config to
+// file".
+[[nodiscard]] Status config_set(const ConfigSetArgs& args, const std::string& path,
+                                const LockName& lock);
 
 }  // namespace trelis::tool

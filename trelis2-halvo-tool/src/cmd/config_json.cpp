@@ -5,19 +5,14 @@
 #include <string>
 #include <utility>
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
 #include "cmd/config.hpp"
+#include "policy/json_reading.hpp"
 
 namespace trelis::tool {
 namespace {
-
-// Nesting deeper than this (inside ignored members) is refused instead of risking the stack.
-constexpr int kMaxDepth = 128;
 
 enum class Field { Version, Initialized, SyncTrelisUtils, BoxEnabled, Unknown };
 
@@ -31,12 +26,15 @@ Field field_of(std::string_view key) {
   return Field::Unknown;
 }
 
-// Builds a Config from the reader's events. On a refused event it keeps the message and
-// returns false, which stops the reader.
+// Builds a Config from the reader's events. On a refused event it stops the reader with its
+// message.
 class ConfigHandler {
  public:
+  ConfigHandler(std::string_view text, const json_reading::BoundedStream& stream)
+      : stream_(stream), checks_(text) {}
+
   const Config& config() const { return config_; }
-  const std::string& message() const { return message_; }
+  const json_reading::Checks& checks() const { return checks_; }
 
   bool Null() {
     return scalar("null", [&] { return true; });
@@ -51,17 +49,19 @@ class ConfigHandler {
   bool Double(double d) { return number("floating point `" + std::to_string(d) + "`", false, 0); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
   bool String(const char* text, rapidjson::SizeType length, bool) {
+    if (!checks_.check_string({text, length}, stream_.Tell())) return false;
     return scalar("string \"" + std::string(text, length) + "\"", [&] { return wrong_type(); });
   }
 
   bool StartObject() {
     if (depth_ == 0) {
       depth_ = 1;
-      return true;
+      return checks_.enter();
     }
     return enter("map");
   }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (!checks_.check_string({text, length}, stream_.Tell())) return false;
     if (depth_ > 1) return true;
     std::string key(text, length);
     current_ = field_of(key);
@@ -70,6 +70,7 @@ class ConfigHandler {
   }
   bool EndObject(rapidjson::SizeType) {
     --depth_;
+    checks_.leave();
     return true;
   }
   bool StartArray() {
@@ -78,6 +79,7 @@ class ConfigHandler {
   }
   bool EndArray(rapidjson::SizeType) {
     --depth_;
+    checks_.leave();
     return true;
   }
 
@@ -108,7 +110,8 @@ class ConfigHandler {
       shown_ = shown;
       return wrong_type();
     }
-    if (++depth_ > kMaxDepth) return fail("recursion limit exceeded");
+    if (!checks_.enter()) return false;
+    ++depth_;
     return true;
   }
 
@@ -156,48 +159,26 @@ class ConfigHandler {
     return fail("invalid type: " + shown_ + ", expected " + expected);
   }
 
-  bool fail(std::string message) {
-    message_ = std::move(message);
-    return false;
-  }
+  bool fail(std::string message) { return checks_.stop(std::move(message)); }
 
+  const json_reading::BoundedStream& stream_;
+  json_reading::Checks checks_;
   Config config_;
   int depth_ = 0;
   Field current_ = Field::Unknown;
   std::set<std::string> seen_keys_;
   std::string shown_;
-  std::string message_;
 };
-
-// " at line L column C" for the byte offset `offset` of `json` (both counted from 1).
-std::string position_text(std::string_view json, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < json.size(); ++i) {
-    if (json[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
 
 }  // namespace
 
 Result<Config> parse_config(std::string_view json) {
-  ConfigHandler handler;
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream input(json.data(), json.size());
-  constexpr unsigned kFlags =
-      rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
-  rapidjson::ParseResult result = reader.Parse<kFlags>(input, handler);
-  if (result) return handler.config();
-  std::string message = result.Code() == rapidjson::kParseErrorTermination
-                            ? handler.message()
-                            : rapidjson::GetParseError_En(result.Code());
-  return std::unexpected(Error::json(message + position_text(json, result.Offset())));
+  json_reading::BoundedStream stream(json.data(), json.size());
+  ConfigHandler handler(json, stream);
+  if (auto read = json_reading::read(json, stream, handler); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return handler.config();
 }
 
 Result<std::string> serialize_config(const Config& config) {

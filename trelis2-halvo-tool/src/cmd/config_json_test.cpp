@@ -57,12 +57,17 @@ TEST(ConfigJson, RefusesWithPositionedMessage) {
       {R"({"version": {}})", "invalid type: map, expected u32 at line 1 column 13"},
       {"[1, true, null, false]",
        "invalid type: sequence, expected struct Config at line 1 column 1"},
-      {"true", "invalid type: boolean `true`, expected struct Config at line 1 column 5"},
+      {"true", "invalid type: boolean `true`, expected struct Config at line 1 column 4"},
       {"{} {}", "The document root must not be followed by other values. at line 1 column 4"},
-      {"", "The document is empty. at line 1 column 1"},
+      {std::string("{}\0junk", 7),
+       "The document root must not be followed by other values. at line 1 column 3"},
+      {"", "The document is empty. at line 1 column 0"},
       {"{\"initialized\": tru}", "Invalid value. at line 1 column 20"},
       {"{\"initialized\": true",
-       "Missing a comma or '}' after an object member. at line 1 column 21"},
+       "Missing a comma or '}' after an object member. at line 1 column 20"},
+      // Escapes that name no Unicode scalar value, in a key as in a value.
+      {R"({"x\udc00": 1})", "The surrogate pair in string is invalid. at line 1 column 4"},
+      {R"({"x": "a\ud800b"})", "The surrogate pair in string is invalid. at line 1 column 9"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.json);

@@ -28,14 +28,14 @@ Status run_config(const ConfigArgs& args, std::ostream& out) {
   return std::visit(
       Overloaded{
           [&](const ConfigGetArgs& get) { return config_get(get, paths::kToolConfig, out); },
-          [](const ConfigSetArgs& set) { return config_set(set, paths::kToolConfig); },
+          [](const ConfigSetArgs& set) { return config_set(set, paths::kToolConfig, kConfigLock); },
       },
       args.action);
 }
 
 Status run_merge(const MergeArgs& args) {
   log_message(LogLevel::Info, merge_log_line(args));
-  return merge_policies(args, paths::kSceneDocument, log_warning);
+  return merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // trelis2-halvo-tool: the administration program of the box scene.
+#include <exception>
 #include <iostream>
 
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include "cmd/dispatch.hpp"
 #include "cmd/failure_report.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   using namespace trelis::tool;
 
   std::expected<Cli, int> cli = parse_command_line(argc, argv, std::cout, std::cerr);
@@ -22,4 +25,19 @@ int main(int argc, char** argv) {
   trelis::Status outcome = run_command(*cli->command, std::cout);
   if (!outcome) return report_failure(outcome.error(), std::cerr);
   return 0;
+}
+
+}  // namespace
+
+// An exception that escapes a command (out of memory, say) ends the run with one line and
+// status 1, like any failure.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "trelis2-halvo-tool: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "trelis2-halvo-tool: an exception of unknown type\n";
+  }
+  return 1;
 }

@@ -4,7 +4,6 @@
 #include "error/scene_error.hpp"
 #include "io/file_io.hpp"
 #include "policy/policy_json.hpp"
-#include "sync/scene_lock.hpp"
 
 namespace trelis::tool {
 
@@ -31,7 +30,7 @@ Result<Policy> load_merge_source(const std::string& path) {
 }
 
 Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
-                      const WarningSink& warn) {
+                      const WarningSink& warn, const LockName& lock_name) {
   if (args.to_add.empty()) return {};
   if (args.output != accepted_output) {
     return std::unexpected(Error::text("refusing to save the merged policy to " +
@@ -39,7 +38,7 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
                                        accepted_output));
   }
 
-  auto lock = SceneLock::acquire(args.output);
+  auto lock = EditorLock::acquire(lock_name);
   if (!lock) return std::unexpected(std::move(lock.error()));
   Result<Policy> base = load_merge_source(args.base_on);
   if (!base) return std::unexpected(std::move(base.error()));

@@ -7,6 +7,7 @@
 #include "cmd/tool_command.hpp"
 #include "error/error.hpp"
 #include "policy/policy.hpp"
+#include "sync/editor_lock.hpp"
 
 namespace trelis::tool {
 
@@ -17,16 +18,16 @@ std::string merge_log_line(const MergeArgs& args);
 // Reads one document of a merge. Fails with the I/O error alone, or with the contexts
 // "failed to load base_on policy from <path>" and "failed to deserialize policy" in front of the
 // JSON error.
-Result<Policy> load_merge_source(const std::string& path);
+[[nodiscard]] Result<Policy> load_merge_source(const std::string& path);
 
 // Does nothing when `to_add` is empty. Otherwise refuses an output other than
 // `accepted_output` before reading anything, loads the base and every document to add, merges
 // them in order (warnings go to `warn`) and replaces `output` atomically. From loading to saving
-// it holds the scene lock on the output's directory, like every editor of the scene, and it
-// removes the temporary files that killed writers left beside the output. Contexts: "failed to
-// load to_add policy", "failed to serialize merged policy", "failed to save merged policy"; the
-// lock's own error.
-Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
-                      const WarningSink& warn);
+// it holds `lock` (kSceneLock for the system's scene document, like every editor of the scene),
+// and it removes the temporary files that killed writers left beside the output. Contexts:
+// "failed to load to_add policy", "failed to serialize merged policy", "failed to save merged
+// policy"; the lock's own error.
+[[nodiscard]] Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
+                                    const WarningSink& warn, const LockName& lock);
 
 }  // namespace trelis::tool

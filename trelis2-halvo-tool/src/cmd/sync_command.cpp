@@ -8,9 +8,9 @@
 #include "policy/thirdlib/plugin_policy_merge.hpp"
 #include "policy/unsafe_policy_text.hpp"
 #include "sync/commit.hpp"
+#include "sync/editor_lock.hpp"
 #include "sync/framework_status.hpp"
 #include "sync/interpreter_api.h"
-#include "sync/scene_lock.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -45,7 +45,7 @@ Status compile_for_next_start() {
 
 Status sync_scene() {
   if (!path_exists(paths::kSceneDocument)) return {};
-  auto lock = SceneLock::acquire(paths::kSceneDocument);
+  auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (auto compiled = compile_scene(); !compiled) return compiled;
   if (auto merged = merge_plugin_policy(kMergeScene); !merged) return merged;

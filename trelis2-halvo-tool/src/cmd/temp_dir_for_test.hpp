@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "sync/editor_lock.hpp"
+
 namespace trelis::tool {
 
 class TempDir {
@@ -17,6 +19,7 @@ class TempDir {
         (std::filesystem::temp_directory_path() / "trelis-tool-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
+    lock_directory_ = path_ + "/locks";
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -31,6 +34,9 @@ class TempDir {
     return file(name);
   }
 
+  // A lock of the tests' own, in the directory, for the commands that take one.
+  LockName lock() const { return {lock_directory_.c_str(), "test.lock", "the test's files"}; }
+
   // The content of `name`, or nothing when it cannot be opened.
   std::optional<std::string> read(const std::string& name) const {
     std::ifstream in(file(name), std::ios::binary);
@@ -40,6 +46,7 @@ class TempDir {
 
  private:
   std::string path_;
+  std::string lock_directory_;
 };
 
 }  // namespace trelis::tool

@@ -89,4 +89,8 @@ struct SceneError {
 // backslash escapes (\t \r \n \0, others as \u{hex}).
 std::string debug_quoted(std::string_view text);
 
+// `text` with its control characters written as those escapes, so that it cannot break a log
+// line; everything else unchanged, no quotes added.
+std::string escape_control_characters(std::string_view text);
+
 }  // namespace trelis

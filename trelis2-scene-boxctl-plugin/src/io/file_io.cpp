@@ -12,43 +12,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/fd.hpp"
+#include "io/file_identity.hpp"
+#include "io/huge_pages.hpp"
+
 namespace trelis {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the error of close(2).
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-std::string base_name_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string temporary_name(const std::string& path) {
+// ".<name>.tmpXXXXXXXXXXXX" beside `target`.
+std::string temporary_name(const std::string& target) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".tmp%012llx",
                 static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
-  auto slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + base + suffix;
+  return directory_of(target) + "/." + base_name_of(target) + suffix;
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -68,10 +45,10 @@ Status write_all(int fd, std::string_view bytes) {
 struct StagedFileWriter::State {
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-  State(std::string path, std::string tmp, int fd)
-      : path(std::move(path)), tmp(std::move(tmp)), fd(fd) {}
+  State(std::string target, std::string tmp, Fd fd)
+      : target(std::move(target)), tmp(std::move(tmp)), fd(std::move(fd)) {}
 
-  std::string path;
+  std::string target;
   std::string tmp;  // empty once handed to a StagedFile
   Fd fd;
   std::string buffer;
@@ -84,15 +61,18 @@ struct StagedFileWriter::State {
 };
 
 Result<StagedFileWriter> StagedFileWriter::open(const std::string& path) {
+  auto target = resolve_write_target(path);
+  if (!target) return std::unexpected(std::move(target.error()));
   std::string tmp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    tmp = temporary_name(path);
-    raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && errno != EEXIST) break;
+  Fd fd;
+  for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+    tmp = temporary_name(*target);
+    fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid() && errno != EEXIST) break;
   }
-  if (raw < 0) return std::unexpected(Error::io(errno));
-  return StagedFileWriter(std::make_unique<State>(path, std::move(tmp), raw));
+  if (!fd.valid()) return std::unexpected(Error::io(errno));
+  return StagedFileWriter(
+      std::make_unique<State>(std::move(*target), std::move(tmp), std::move(fd)));
 }
 
 StagedFileWriter::StagedFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -119,33 +99,44 @@ Result<StagedFile> StagedFileWriter::finish() {
   State& s = *state_;
   s.flush();
   if (!s.failure) return std::unexpected(std::move(s.failure.error()));
-  struct stat old {};
-  if (::stat(s.path.c_str(), &old) == 0 && ::fchmod(s.fd.get(), old.st_mode & 07777) != 0) {
-    return std::unexpected(Error::io(errno));
-  }
   if (::fsync(s.fd.get()) != 0) return std::unexpected(Error::io(errno));
+  if (auto same = copy_identity(s.fd.get(), s.target); !same)
+    return std::unexpected(std::move(same.error()));
   if (s.fd.close() != 0) return std::unexpected(Error::io(errno));
-  return StagedFile(s.path, std::exchange(s.tmp, std::string()));
+  return StagedFile(s.target, std::exchange(s.tmp, std::string()));
 }
 
-Result<std::string> read_file(const std::string& path) {
+Result<std::string> read_file(const std::string& path, std::size_t padding) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(Error::io(errno));
-  std::string content;
+  if (!fd.valid()) return std::unexpected(Error::io(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
-    content.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno));
+  // Read straight into the result, sized from the file's size; a file that grows, or one whose
+  // size its file system does not tell, is read on until its end.
+  std::string content;
+  std::size_t size = 0;
+  std::size_t capacity = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + padding + 1;
+  int failure = 0;
+  bool at_end = false;
+  while (!at_end && failure == 0) {
+    content.resize_and_overwrite(capacity, [&](char* data, std::size_t room) {
+      if (size == 0) advise_huge_pages(data, room);
+      while (size < room) {
+        ssize_t n = ::read(fd.get(), data + size, room - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = errno;
+        if (n <= 0) {
+          at_end = true;
+          break;
+        }
+        size += static_cast<std::size_t>(n);
+      }
+      return size;
+    });
+    capacity *= 2;
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::io(errno));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-  }
+  if (failure != 0) return std::unexpected(Error::io(failure));
+  content.append(padding, '\0');
   return content;
 }
 
@@ -157,21 +148,19 @@ Result<StagedFile> StagedFile::stage(const std::string& path, std::string_view b
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)) {
-  other.temporary_.clear();
-}
+    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
 
 StagedFile::~StagedFile() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 Status StagedFile::put_in_place() {
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     return std::unexpected(Error::io(errno));  // the destructor removes the temporary file
   }
   temporary_.clear();
-  Fd dir(::open(directory_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) (void)::fsync(dir.get());
+  Fd dir(::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) (void)::fsync(dir.get());
   return {};
 }
 
@@ -182,8 +171,10 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 }
 
 void remove_stale_temporaries(const std::string& path) {
-  std::string prefix = "." + base_name_of(path) + ".tmp";
-  std::string dir = directory_of(path);
+  auto target = resolve_write_target(path);
+  if (!target) return;
+  const std::string prefix = "." + base_name_of(*target) + ".tmp";
+  const std::string dir = directory_of(*target);
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return;
   std::vector<std::string> stale;
@@ -192,7 +183,11 @@ void remove_stale_temporaries(const std::string& path) {
     if (name.starts_with(prefix)) stale.emplace_back(name);
   }
   ::closedir(stream);
-  for (const std::string& name : stale) (void)::unlink((dir + "/" + name).c_str());
+  for (const std::string& name : stale) {
+    std::string full = dir;
+    full.append("/").append(name);
+    (void)::unlink(full.c_str());
+  }
 }
 
 std::string directory_of(const std::string& path) {
@@ -200,6 +195,11 @@ std::string directory_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool path_exists(const std::string& path) {

@@ -35,7 +35,7 @@ int trelis_scene_box_get_attr(const char* user, const char* box, const AddonInfo
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr || box == nullptr) return -1;
     auto names = box_names(user, box);
-    if (!names) return result_code(names.error());
+    if (!names) return query_failure(names.error());
     auto list = read_box_list();
     if (!list) {
       log_message(LogLevel::Info, "failed to get box list: " + list.error().detailed());

@@ -7,9 +7,11 @@ namespace trelis {
 
 enum class CallerVerdict { Permitted, Refused };
 
-// Reads "/proc/<pid>/exe" of this process and compares it with the permitted paths. A refusal
-// is logged ("boxctl: unauthorized caller <path>"). Fails, with the context "error when get exe
-// path by pid", when the link cannot be read.
-Result<CallerVerdict> check_box_caller();
+// Reads the executable link of this process ("/proc/self/exe") and compares the path with the
+// permitted paths; a permitted program whose file an upgrade replaced since it started is still
+// permitted. A refusal is logged ("boxctl: unauthorized caller <path>", control characters
+// escaped). Fails, with the context "error when get exe path by pid", when the link cannot be
+// read.
+[[nodiscard]] Result<CallerVerdict> check_box_caller();
 
 }  // namespace trelis

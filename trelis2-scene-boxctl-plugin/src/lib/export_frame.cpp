@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "error/result_code.hpp"
 #include "io/utf8.hpp"
 #include "lib/caller_check.hpp"
 #include "log/syslog_writer.hpp"
@@ -22,6 +23,18 @@ Result<std::string> c_string_text(const char* text) {
   std::string bytes(text, std::strlen(text));
   if (auto err = utf8_error(bytes)) return std::unexpected(Error::cstr_utf8(*err));
   return bytes;
+}
+
+int query_failure(const Error& failure) {
+  int code = result_code(failure);
+  return code == 1 ? -100 : code;
+}
+
+void log_exception(const char* what) noexcept {
+  try {
+    log_message(LogLevel::Info, std::string("failed with an exception: ") + what);
+  } catch (...) {  // out of memory even for the line: nothing more to do
+  }
 }
 
 int refuse_null_addon() {

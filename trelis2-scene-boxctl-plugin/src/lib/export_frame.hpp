@@ -2,9 +2,12 @@
 // exception guard.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <cxxabi.h>
 
 #include "error/error.hpp"
 
@@ -15,7 +18,11 @@ namespace trelis {
 std::optional<int> refuse_caller();
 
 // The bytes up to the NUL as text; fails with CStrUtf8Error (cause: the decoding error).
-Result<std::string> c_string_text(const char* text);
+[[nodiscard]] Result<std::string> c_string_text(const char* text);
+
+// The answer of a query (is a user protected, is a box hidden) to a failure: the failure is
+// logged, and one that would convert to 1, which means "yes", answers -100 instead.
+int query_failure(const Error& failure);
 
 // Logs that the AddonInfo pointer is null and returns -1.
 int refuse_null_addon();
@@ -23,14 +30,24 @@ int refuse_null_addon();
 // Logs "<prefix><report rendering of the load failure>" and returns -100.
 int refuse_unloadable_scene(std::string_view prefix, const Error& failure);
 
-// Runs `body`, turning any escaping exception into -100 (nothing crosses the C boundary).
+// Logs that an export ended with an exception, naming it; never throws.
+void log_exception(const char* what) noexcept;
+
+// Runs `body`, turning any escaping exception into -100 after logging it, so that no exception
+// crosses the C boundary. The forced unwinding of a cancelled thread passes through: swallowing
+// it would abort the caller's process; the handles of the call are released on the way out.
 template <class Body>
-int guarded(Body&& body) noexcept {
+int guarded(Body&& body) {
   try {
     return body();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    log_exception(e.what());
   } catch (...) {
-    return -100;
+    log_exception("an exception of unknown type");
   }
+  return -100;
 }
 
 }  // namespace trelis

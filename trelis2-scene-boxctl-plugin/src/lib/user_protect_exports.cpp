@@ -53,13 +53,9 @@ int trelis_scene_box_is_user_protected(const char* user, const AddonInfo* /*addo
     if (!policy)
       return refuse_unloadable_scene("failed to remove boxctl user protect: ", policy.error());
     auto name = c_string_text(user);
-    if (!name) return result_code(name.error());
+    if (!name) return query_failure(name.error());
     auto users = read_user_protect(*policy);
-    if (!users) {
-      // 1 means "protected": a failure that is no error kind must not look like it.
-      int code = result_code(users.error());
-      return code == 1 ? -100 : code;
-    }
+    if (!users) return query_failure(users.error());
     return std::find((*users)->begin(), (*users)->end(), *name) != (*users)->end() ? 1 : 0;
   });
 }

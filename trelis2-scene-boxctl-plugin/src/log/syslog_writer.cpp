@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "error/error.hpp"
+#include "io/fd.hpp"
 
 namespace trelis {
 namespace syslog_detail {
@@ -38,23 +41,9 @@ int severity_of(LogLevel level) {
   }
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Connects a socket of `type` to `path`; returns 0 or the errno of the failure.
-int connect_to(const Socket& sock, const char* path) {
-  if (sock.get() < 0) return errno;
+int connect_to(const Fd& sock, const char* path) {
+  if (!sock.valid()) return errno;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (std::strlen(path) >= sizeof addr.sun_path) return ENAMETOOLONG;
@@ -63,13 +52,13 @@ int connect_to(const Socket& sock, const char* path) {
   return errno;
 }
 
-void send_datagram(const Socket& sock, const std::string& record) {
+void send_datagram(const Fd& sock, const std::string& record) {
   // A full queue drops the record instead of blocking the caller.
   (void)::send(sock.get(), record.data(), record.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 // Writes `data` to a non-blocking stream, waiting a bounded time for room.
-bool write_stream(const Socket& sock, const char* data, std::size_t size) {
+bool write_stream(const Fd& sock, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::send(sock.get(), data, size, MSG_NOSIGNAL);
     if (n > 0) {
@@ -88,7 +77,7 @@ bool write_stream(const Socket& sock, const char* data, std::size_t size) {
 }
 
 // The record and its zero byte go out through a buffer of 8192 bytes, flushed at close.
-void send_stream(const Socket& sock, const std::string& record) {
+void send_stream(const Fd& sock, const std::string& record) {
   std::string buffer;
   buffer.reserve(kStreamBufferSize);
   auto flush = [&] {
@@ -105,6 +94,31 @@ void send_stream(const Socket& sock, const std::string& record) {
   }
   buffer.push_back('\0');
   (void)flush();  // an error while flushing at close is ignored
+}
+
+// Writes `text` to standard error without raising SIGPIPE when that is a closed pipe: a library
+// must not kill its caller. SIGPIPE is blocked in this thread around the write, and one that the
+// write raised is taken off before the caller's mask comes back.
+void write_to_stderr(std::string_view text) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t caller_mask;
+  if (::pthread_sigmask(SIG_BLOCK, &pipe_signal, &caller_mask) != 0) return;
+  sigset_t pending;
+  const bool pending_before = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  while (!text.empty()) {
+    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!pending_before && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+    const timespec no_wait{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
 }
 
 }  // namespace
@@ -125,14 +139,14 @@ std::string build_record(LogLevel level, std::string_view text, std::time_t now,
 void deliver(const std::string& record, std::span<const char* const> paths) {
   std::string failure = "no log socket path left to try";
   for (const char* path : paths) {
-    Socket dgram(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    Fd dgram(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     int err = connect_to(dgram, path);
     if (err == 0) {
       send_datagram(dgram, record);
       return;
     }
     if (err == EPROTOTYPE) {
-      Socket stream(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      Fd stream(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
       err = connect_to(stream, path);
       if (err == 0) {
         send_stream(stream, record);
@@ -142,7 +156,7 @@ void deliver(const std::string& record, std::span<const char* const> paths) {
     failure = std::string("connecting to ") + path + " failed:\n    " + os_error_text(err);
     if (err != ENOENT) break;
   }
-  std::fprintf(stderr, "err: could not connect to the system log daemon\n%s\n", failure.c_str());
+  write_to_stderr("err: could not connect to the system log daemon\n" + failure + "\n");
 }
 
 }  // namespace syslog_detail

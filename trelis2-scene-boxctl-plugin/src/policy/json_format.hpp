@@ -14,6 +14,10 @@ namespace trelis {
 // Documents nested deeper than this many arrays and objects are refused.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
+// The NUL bytes a text handed to the scene document's reader must be followed by: its end, and
+// the continuation bytes that the UTF-8 check of a sequence cut short at the end reads past it.
+inline constexpr std::size_t kJsonPadding = 3;
+
 // The "type" string of a tagged kind ("uid" ... "path_package"); empty for Text, Integer and
 // Boolean.
 std::string_view variable_tag(VariableKind kind);

@@ -2,16 +2,18 @@
 #include "policy/policy_json.hpp"
 
 #include "io/file_io.hpp"
+#include "policy/json_format.hpp"
 
 namespace trelis {
 
 Result<Policy> load_policy(const std::string& path) {
-  auto bytes = read_file(path);
+  auto bytes = read_file(path, kJsonPadding);
   if (!bytes) {
     return std::unexpected(
         std::move(bytes.error()).context("failed to read plugin policy json from file " + path));
   }
-  return with_context(parse_policy(*bytes), "when deserializing loaded json bytes to policy");
+  return with_context(parse_policy_padded(*bytes),
+                      "when deserializing loaded json bytes to policy");
 }
 
 Status save_policy(const std::string& path, const Policy& policy) {

@@ -12,18 +12,22 @@ namespace trelis {
 // Parses exactly one JSON document of the shape Policy (strict types, required fields, duplicate
 // keys refused, unknown keys ignored, nesting limited). Fails with a JSON error whose text ends
 // with its line and column.
-Result<Policy> parse_policy(std::string_view json);
+[[nodiscard]] Result<Policy> parse_policy(std::string_view json);
+
+// The same for a text followed by kJsonPadding NUL bytes (which are not part of it), read where
+// it lies, without a copy.
+[[nodiscard]] Result<Policy> parse_policy_padded(std::string_view padded);
 
 // The document as two-blank pretty JSON in the fixed member order, no final newline.
-Result<std::string> serialize_policy(const Policy& policy);
+[[nodiscard]] Result<std::string> serialize_policy(const Policy& policy);
 
 // Reads and parses the document at `path`. Contexts: "failed to read plugin policy json from
 // file <path>" on the I/O error, "when deserializing loaded json bytes to policy" on the JSON
 // error.
-Result<Policy> load_policy(const std::string& path);
+[[nodiscard]] Result<Policy> load_policy(const std::string& path);
 
 // Serialises and replaces the file at `path` atomically. Contexts: "failed to serialize json
 // data", "failed to save json data".
-Status save_policy(const std::string& path, const Policy& policy);
+[[nodiscard]] Status save_policy(const std::string& path, const Policy& policy);
 
 }  // namespace trelis

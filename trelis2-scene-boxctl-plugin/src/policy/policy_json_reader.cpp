@@ -2,19 +2,21 @@
 //
 // RapidJSON's SAX reader (iterative, so the parser itself never recurses) feeds a flat tree of
 // the document's values, each with the stream position it was read at; the records are then
-// converted from that tree. Positions in errors are counted in bytes read: a scalar points at
-// its last byte, an array or object at its opening bracket, a missing field at the object's
-// closing brace, a duplicate field at its key.
+// converted from that tree. The text is read where it lies: a string without escapes is a view
+// into it, only the few with escapes are kept decoded beside the tree. Positions in errors are
+// counted in bytes read: a scalar points at its last byte, an array or object at its opening
+// bracket, a missing field at the object's closing brace, a duplicate field at its key.
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-
 #include "policy/json_format.hpp"
+#include "policy/json_reading.hpp"
 #include "policy/policy_json.hpp"
 
 namespace trelis {
@@ -29,41 +31,35 @@ enum class NodeKind : std::uint8_t {
   Double,
   String,
   Array,
-  Object
+  Object,
+  Key,  // an object member's key; its value is the next node
 };
 
-// One value of the document, stored in document order (a container before its contents).
+// One value of the document (or one key), stored in document order: a container before its
+// contents, a key before its value.
 struct Node {
-  NodeKind kind = NodeKind::Null;
-  std::uint32_t subtree_end = 0;  // index one past this value's last descendant
-  std::size_t pos = 0;            // bytes read after the scalar, or after the opening bracket
-  std::size_t close = 0;          // containers: bytes read after the closing bracket
-  std::size_t key_pos = 0;        // object members: bytes read after the key
-  std::string_view key;           // object members: the key
-  std::string_view text;          // String
   union {
-    std::int64_t i;   // Int
-    std::uint64_t u;  // BigUint: above the int64 range
-    double d;         // Double
-  } number{};
+    const char* text;  // String, Key
+    std::int64_t i;    // Int
+    std::uint64_t u;   // BigUint: above the int64 range
+    double d;          // Double
+  } value{};
+  std::uint32_t size = 0;  // String, Key: the length; containers: bytes read after the closing
+                           // bracket
+  std::uint32_t end = 0;   // index one past this node and its contents
+  std::uint32_t pos = 0;   // bytes read after a scalar or key; after a container's opening bracket
+  NodeKind kind = NodeKind::Null;
 };
 
 using Tree = std::vector<Node>;
 
-// The in-situ stream without RapidJSON's local-copy optimisation (StreamTraits are specialised
-// for the base class only), so that Tell() during a handler call counts the bytes read so far:
-// with the copy, strings and numbers would be reported before the stream moves past them.
-struct InsituStream : rapidjson::InsituStringStream {
-  using rapidjson::InsituStringStream::InsituStringStream;
-};
-
-// SAX handler that appends the parsed values to a Tree. Strings point into the in-situ buffer.
+// SAX handler that appends the parsed values to a Tree.
 class TreeBuilder {
  public:
-  TreeBuilder(InsituStream& stream, Tree& tree) : stream_(stream), tree_(tree) {}
+  TreeBuilder(std::string_view text, json_reading::PaddedStream& stream, Tree& tree)
+      : text_(text), stream_(stream), tree_(tree), checks_(text) {}
 
-  bool depth_exceeded() const { return depth_exceeded_; }
-  std::size_t stop_pos() const { return stop_pos_; }
+  const json_reading::Checks& checks() const { return checks_; }
 
   bool Null() { return scalar(NodeKind::Null); }
   bool Bool(bool b) { return scalar(b ? NodeKind::True : NodeKind::False); }
@@ -74,41 +70,33 @@ class TreeBuilder {
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return integer(static_cast<std::int64_t>(u));
     }
-    Node& node = add(NodeKind::BigUint);
-    node.number.u = u;
+    add(NodeKind::BigUint).value.u = u;
     return true;
   }
   bool Double(double d) {
-    Node& node = add(NodeKind::Double);
-    node.number.d = d;
+    add(NodeKind::Double).value.d = d;
     return true;
   }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not requested
   bool String(const char* s, rapidjson::SizeType length, bool) {
-    Node& node = add(NodeKind::String);
-    node.text = std::string_view(s, length);
-    return true;
+    return text(NodeKind::String, s, length);
+  }
+  bool Key(const char* s, rapidjson::SizeType length, bool) {
+    return text(NodeKind::Key, s, length);
   }
   bool StartObject() { return open(NodeKind::Object); }
-  bool Key(const char* s, rapidjson::SizeType length, bool) {
-    key_ = std::string_view(s, length);
-    key_pos_ = stream_.Tell();
-    return true;
-  }
   bool EndObject(rapidjson::SizeType) { return close(); }
   bool StartArray() { return open(NodeKind::Array); }
   bool EndArray(rapidjson::SizeType) { return close(); }
 
  private:
+  std::uint32_t consumed() const { return static_cast<std::uint32_t>(stream_.Tell()); }
+
   Node& add(NodeKind kind) {
     Node& node = tree_.emplace_back();
     node.kind = kind;
-    node.subtree_end = static_cast<std::uint32_t>(tree_.size());
-    node.pos = node.close = stream_.Tell();
-    if (!open_.empty() && tree_[open_.back()].kind == NodeKind::Object) {
-      node.key = key_;
-      node.key_pos = key_pos_;
-    }
+    node.end = static_cast<std::uint32_t>(tree_.size());
+    node.pos = consumed();
     return node;
   }
   bool scalar(NodeKind kind) {
@@ -116,93 +104,146 @@ class TreeBuilder {
     return true;
   }
   bool integer(std::int64_t i) {
-    add(NodeKind::Int).number.i = i;
+    add(NodeKind::Int).value.i = i;
+    return true;
+  }
+  // The reader hands over a decoded copy; without escapes it equals the text just read, which
+  // the node then points into.
+  bool text(NodeKind kind, const char* decoded, rapidjson::SizeType length) {
+    if (!checks_.check_string({decoded, length}, stream_.Tell())) return false;
+    const char* raw = text_.data() + stream_.Tell() - 1 - length;
+    Node& node = add(kind);
+    node.size = length;
+    if (std::memcmp(raw, decoded, length) == 0) {
+      node.value.text = raw;
+    } else {
+      node.value.text = unescaped_.emplace_back(decoded, length).data();
+    }
     return true;
   }
   // The iterative parser reports a bracket before it takes it from the stream, a scalar or a key
   // after it.
   bool open(NodeKind kind) {
-    if (open_.size() >= kMaxJsonDepth) {
-      depth_exceeded_ = true;
-      stop_pos_ = stream_.Tell() + 1;
-      return false;
-    }
-    add(kind).pos = stream_.Tell() + 1;
+    if (!checks_.enter()) return false;
+    add(kind).pos = consumed() + 1;
     open_.push_back(static_cast<std::uint32_t>(tree_.size() - 1));
     return true;
   }
   bool close() {
+    checks_.leave();
     Node& node = tree_[open_.back()];
     open_.pop_back();
-    node.subtree_end = static_cast<std::uint32_t>(tree_.size());
-    node.close = stream_.Tell() + 1;
+    node.end = static_cast<std::uint32_t>(tree_.size());
+    node.size = consumed() + 1;
     return true;
   }
 
-  InsituStream& stream_;
+  std::string_view text_;
+  json_reading::PaddedStream& stream_;
   Tree& tree_;
+  json_reading::Checks checks_;
   std::vector<std::uint32_t> open_;  // the containers being read, outermost first
-  std::string_view key_;
-  std::size_t key_pos_ = 0;
-  bool depth_exceeded_ = false;
-  std::size_t stop_pos_ = 0;
+  std::deque<std::string> unescaped_;
 };
 
-// Parses `buffer` (a copy of `text`, changed in place) into `tree`.
-Status build_tree(std::string_view text, std::string& buffer, Tree& tree) {
-  InsituStream stream(buffer.data());
-  TreeBuilder builder(stream, tree);
-  rapidjson::Reader reader;
-  constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
-                              rapidjson::kParseValidateEncodingFlag;
-  rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
-  if (builder.depth_exceeded()) {
-    return std::unexpected(
-        Error::json("recursion limit exceeded" + position_suffix(text, builder.stop_pos())));
-  }
-  if (result.IsError()) {
-    // The offset is that of the offending byte; point at it (or at the last byte at the end).
-    return std::unexpected(Error::json(rapidjson::GetParseError_En(result.Code()) +
-                                       position_suffix(text, result.Offset() + 1)));
-  }
-  // The in-situ stream ends at a NUL byte, which is never valid JSON.
-  if (stream.Tell() != text.size()) {
-    return std::unexpected(
-        Error::json(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular) +
-                    position_suffix(text, stream.Tell() + 1)));
-  }
-  return {};
-}
+// The fields of one record: their keys and which are required, in the order of `Field`.
+template <class Field, std::size_t N>
+struct FieldTable {
+  std::array<std::string_view, N> names;
+  std::array<bool, N> required;
+};
 
-// The record fields of one object: their keys, which are required, which were seen.
-template <std::size_t N>
+// Which fields of one object were seen.
+template <class Field, std::size_t N>
 class FieldSet {
  public:
-  FieldSet(std::array<std::string_view, N> names, std::array<bool, N> required)
-      : names_(names), required_(required) {}
+  explicit FieldSet(const FieldTable<Field, N>& table) : table_(table) {}
 
-  // The index of `key`, or -1 for a key that is not a field.
-  int find(std::string_view key) const {
+  // The field named `key`, or none for a key that is not a field.
+  std::optional<Field> find(std::string_view key) const {
     for (std::size_t i = 0; i < N; ++i) {
-      if (names_[i] == key) return static_cast<int>(i);
+      if (table_.names[i] == key) return static_cast<Field>(i);
     }
-    return -1;
+    return std::nullopt;
   }
-  // Marks field `index` as seen; false if it was seen before.
-  bool mark(int index) { return !std::exchange(seen_[static_cast<std::size_t>(index)], true); }
+  // Marks `field` as seen; false if it was seen before.
+  bool mark(Field field) { return !std::exchange(seen_[static_cast<std::size_t>(field)], true); }
   // The first required field, in declared order, that was not seen.
   std::optional<std::string_view> missing() const {
     for (std::size_t i = 0; i < N; ++i) {
-      if (required_[i] && !seen_[i]) return names_[i];
+      if (table_.required[i] && !seen_[i]) return table_.names[i];
     }
     return std::nullopt;
   }
 
  private:
-  std::array<std::string_view, N> names_;
-  std::array<bool, N> required_;
+  const FieldTable<Field, N>& table_;
   std::array<bool, N> seen_{};
 };
+
+enum class PolicyField {
+  Scene,
+  Enabled,
+  Addon,
+  Priority,
+  Audit,
+  Interactive,
+  ThirdParty,
+  Version,
+  Modules
+};
+constexpr FieldTable<PolicyField, 9> kPolicyFields{
+    {"scene", "enabled", "addon", "priority", "audit", "interactive", "third_party", "version",
+     "modules"},
+    {true, true, true, true, true, true, true, true, true}};
+
+enum class ModuleField {
+  Type,
+  Enabled,
+  EnableDynChanged,
+  Interactive,
+  Modules,
+  Rules,
+  Variables,
+  Addon,
+  SectionChanged
+};
+constexpr FieldTable<ModuleField, 9> kModuleFields{
+    {"type", "enabled", "enable_dyn_changed", "interactive", "modules", "rules", "variables",
+     "addon", "section_changed"},
+    {true, true, false, true, true, true, true, true, false}};
+
+enum class RuleField {
+  Name,
+  Operation,
+  User,
+  Subject,
+  Object,
+  ObjectType,
+  Permission,
+  Func,
+  EvalFunc
+};
+constexpr FieldTable<RuleField, 9> kRuleFields{
+    {"name", "operation", "user", "subject", "object", "object_type", "permission", "func",
+     "eval_func"},
+    {false, true, true, true, true, true, true, true, true}};
+
+enum class VariableField { Name, Value };
+constexpr FieldTable<VariableField, 2> kVariableFields{{"name", "value"}, {true, true}};
+
+enum class TaggedField { Type, Value };
+constexpr FieldTable<TaggedField, 2> kTaggedFields{{"type", "value"}, {true, true}};
+
+enum class PvidField { UsbType, Pid, Vid, Serial, Name };
+constexpr FieldTable<PvidField, 5> kPvidFields{{"usb_type", "pid", "vid", "serial", "name"},
+                                               {true, true, true, false, false}};
+
+enum class NetcardField { Name, NetcardType };
+constexpr FieldTable<NetcardField, 2> kNetcardFields{{"name", "netcard_type"}, {true, true}};
+
+enum class BoxField { Username, Box, Hide };
+constexpr FieldTable<BoxField, 3> kBoxFields{{"username", "box", "hide"}, {true, true, true}};
 
 template <class T>
 Status assign(T& target, Result<T> value) {
@@ -222,22 +263,29 @@ class Converter {
   using Index = std::uint32_t;
 
   const Node& node(Index at) const { return tree_[at]; }
+  std::string_view text_of(Index at) const { return {node(at).value.text, node(at).size}; }
 
-  // Calls `each(member)` for the members of an object or the elements of an array, in order,
-  // until one fails.
+  // Calls `each(element)` for the elements of an array, in order, until one fails.
   template <class F>
-  Status for_each_child(Index at, F each) const {
-    for (Index child = at + 1; child < node(at).subtree_end; child = node(child).subtree_end) {
+  Status for_each_element(Index at, F each) const {
+    for (Index child = at + 1; child < node(at).end; child = node(child).end) {
       if (auto done = each(child); !done) return done;
     }
     return {};
   }
 
-  std::size_t child_count(Index at) const {
-    std::size_t count = 0;
-    for (Index child = at + 1; child < node(at).subtree_end; child = node(child).subtree_end) {
-      ++count;
+  // Calls `each(key, value)` for the members of an object, in order, until one fails.
+  template <class F>
+  Status for_each_member(Index at, F each) const {
+    for (Index key = at + 1; key < node(at).end; key = node(key + 1).end) {
+      if (auto done = each(key, key + 1); !done) return done;
     }
+    return {};
+  }
+
+  std::size_t element_count(Index at) const {
+    std::size_t count = 0;
+    for (Index child = at + 1; child < node(at).end; child = node(child).end) ++count;
     return count;
   }
 
@@ -255,16 +303,17 @@ class Converter {
       case NodeKind::True:
         return "boolean `true`";
       case NodeKind::Int:
-        return "integer `" + std::to_string(n.number.i) + "`";
+        return "integer `" + std::to_string(n.value.i) + "`";
       case NodeKind::BigUint:
-        return "integer `" + std::to_string(n.number.u) + "`";
+        return "integer `" + std::to_string(n.value.u) + "`";
       case NodeKind::Double: {
         char digits[32];
-        auto end = std::to_chars(digits, digits + sizeof digits, n.number.d).ptr;
+        auto end = std::to_chars(digits, digits + sizeof digits, n.value.d).ptr;
         return "floating point `" + std::string(digits, end) + "`";
       }
       case NodeKind::String:
-        return "string \"" + std::string(n.text) + "\"";
+      case NodeKind::Key:
+        return "string \"" + std::string(text_of(at)) + "\"";
       case NodeKind::Array:
         return "sequence";
       case NodeKind::Object:
@@ -283,34 +332,33 @@ class Converter {
     return {};
   }
 
-  Error duplicate_field(Index member) const {
-    return error_at(node(member).key_pos,
-                    "duplicate field `" + std::string(node(member).key) + "`");
-  }
-
-  Error missing_field(Index object, std::string_view field) const {
-    return error_at(node(object).close, "missing field `" + std::string(field) + "`");
-  }
-
-  // Reads the fields of the object at `at`: `read(field_index, member)` for each member that is
-  // a field; refuses duplicates and, at the end, missing required fields.
-  template <std::size_t N, class F>
-  Status read_fields(Index at, std::string_view expected, FieldSet<N> fields, F read) const {
+  // Reads the fields of the object at `at`: `read(field, value)` for each member that is a
+  // field; refuses duplicates and, at the end, missing required fields.
+  template <class Field, std::size_t N, class F>
+  Status read_fields(Index at, std::string_view expected, const FieldTable<Field, N>& table,
+                     F read) const {
     if (auto is_object = expect(at, NodeKind::Object, expected); !is_object) return is_object;
-    auto members = for_each_child(at, [&](Index member) -> Status {
-      int field = fields.find(node(member).key);
-      if (field < 0) return {};
-      if (!fields.mark(field)) return std::unexpected(duplicate_field(member));
-      return read(field, member);
+    FieldSet<Field, N> fields(table);
+    auto members = for_each_member(at, [&](Index key, Index value) -> Status {
+      auto field = fields.find(text_of(key));
+      if (!field) return {};
+      if (!fields.mark(*field)) {
+        return std::unexpected(
+            error_at(node(key).pos, "duplicate field `" + std::string(text_of(key)) + "`"));
+      }
+      return read(*field, value);
     });
     if (!members) return members;
-    if (auto missing = fields.missing()) return std::unexpected(missing_field(at, *missing));
+    if (auto missing = fields.missing()) {
+      return std::unexpected(
+          error_at(node(at).size, "missing field `" + std::string(*missing) + "`"));
+    }
     return {};
   }
 
   Result<std::string> string(Index at) const {
     if (node(at).kind != NodeKind::String) return std::unexpected(invalid_type(at, "a string"));
-    return std::string(node(at).text);
+    return std::string(text_of(at));
   }
 
   Result<std::optional<std::string>> optional_string(Index at) const {
@@ -335,7 +383,7 @@ class Converter {
   Result<std::int64_t> integer(Index at, std::int64_t min, std::int64_t max,
                                std::string_view expected) const {
     const Node& n = node(at);
-    if (n.kind == NodeKind::Int && n.number.i >= min && n.number.i <= max) return n.number.i;
+    if (n.kind == NodeKind::Int && n.value.i >= min && n.value.i <= max) return n.value.i;
     if (n.kind == NodeKind::Int || n.kind == NodeKind::BigUint) {
       return std::unexpected(error_at(
           n.pos, "invalid value: " + unexpected_text(at) + ", expected " + std::string(expected)));
@@ -362,8 +410,8 @@ class Converter {
       return std::unexpected(std::move(is_array.error()));
     }
     std::vector<T> out;
-    out.reserve(child_count(at));
-    auto read = for_each_child(at, [&](Index child) -> Status {
+    out.reserve(element_count(at));
+    auto read = for_each_element(at, [&](Index child) -> Status {
       auto value = (this->*element)(child);
       if (!value) return std::unexpected(std::move(value.error()));
       out.push_back(std::move(*value));
@@ -378,27 +426,31 @@ class Converter {
     if (n.kind != NodeKind::String) {
       return std::unexpected(invalid_type(at, "string representation of interactive enum"));
     }
-    auto value = interactive_from_text(n.text);
+    auto value = interactive_from_text(text_of(at));
     if (!value) {
-      return std::unexpected(error_at(n.pos, "invalid interactive value " + std::string(n.text) +
-                                                 ": " + value.error().outermost()));
+      return std::unexpected(error_at(n.pos, "invalid interactive value " +
+                                                 std::string(text_of(at)) + ": " +
+                                                 value.error().outermost()));
     }
     return *value;
   }
 
-  // A module map; a repeated key replaces the earlier module in its first position.
+  // A module map in document order; a repeated key replaces the earlier module in its first
+  // position. An index of the keys read so far keeps this linear in the number of modules.
   Result<std::vector<NamedModule>> module_map(Index at) const {
     if (auto is_object = expect(at, NodeKind::Object, "a map"); !is_object) {
       return std::unexpected(std::move(is_object.error()));
     }
     std::vector<NamedModule> out;
-    auto read = for_each_child(at, [&](Index member) -> Status {
-      auto value = module(member);
-      if (!value) return std::unexpected(std::move(value.error()));
-      if (Module* earlier = find_in(out, node(member).key)) {
-        *earlier = std::move(*value);
+    std::unordered_map<std::string_view, std::size_t> position;
+    auto read = for_each_member(at, [&](Index key, Index value) -> Status {
+      auto module_read = module(value);
+      if (!module_read) return std::unexpected(std::move(module_read.error()));
+      auto [found, added] = position.try_emplace(text_of(key), out.size());
+      if (added) {
+        out.push_back(NamedModule{std::string(text_of(key)), std::move(*module_read)});
       } else {
-        out.push_back(NamedModule{std::string(node(member).key), std::move(*value)});
+        out[found->second].module = std::move(*module_read);
       }
       return {};
     });
@@ -422,30 +474,28 @@ class Converter {
 
 Result<Policy> Converter::policy(Index at) const {
   Policy out;
-  FieldSet<9> fields({"scene", "enabled", "addon", "priority", "audit", "interactive",
-                      "third_party", "version", "modules"},
-                     {true, true, true, true, true, true, true, true, true});
-  auto read = read_fields(at, "struct Policy", fields, [&](int field, Index v) -> Status {
+  auto read = read_fields(at, "struct Policy", kPolicyFields, [&](PolicyField field, Index v) {
     switch (field) {
-      case 0:
+      case PolicyField::Scene:
         return assign(out.scene, string(v));
-      case 1:
+      case PolicyField::Enabled:
         return assign(out.enabled, boolean(v));
-      case 2:
+      case PolicyField::Addon:
         return assign(out.addon, string(v));
-      case 3:
+      case PolicyField::Priority:
         return assign(out.priority, int32(v));
-      case 4:
+      case PolicyField::Audit:
         return assign(out.audit, boolean(v));
-      case 5:
+      case PolicyField::Interactive:
         return assign(out.interactive, interactive(v));
-      case 6:
+      case PolicyField::ThirdParty:
         return assign(out.third_party, boolean(v));
-      case 7:
+      case PolicyField::Version:
         return assign(out.version, int32(v));
-      default:
+      case PolicyField::Modules:
         return assign(out.modules, module_map(v));
     }
+    return Status{};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
@@ -453,30 +503,28 @@ Result<Policy> Converter::policy(Index at) const {
 
 Result<Module> Converter::module(Index at) const {
   Module out;
-  FieldSet<9> fields({"type", "enabled", "enable_dyn_changed", "interactive", "modules", "rules",
-                      "variables", "addon", "section_changed"},
-                     {true, true, false, true, true, true, true, true, false});
-  auto read = read_fields(at, "struct Module", fields, [&](int field, Index v) -> Status {
+  auto read = read_fields(at, "struct Module", kModuleFields, [&](ModuleField field, Index v) {
     switch (field) {
-      case 0:
+      case ModuleField::Type:
         return assign(out.type, string(v));
-      case 1:
+      case ModuleField::Enabled:
         return assign(out.enabled, boolean(v));
-      case 2:
+      case ModuleField::EnableDynChanged:
         return assign(out.enable_dyn_changed, boolean(v));
-      case 3:
+      case ModuleField::Interactive:
         return assign(out.interactive, interactive(v));
-      case 4:
+      case ModuleField::Modules:
         return assign(out.modules, module_map(v));
-      case 5:
+      case ModuleField::Rules:
         return assign(out.rules, list<PolicyRule>(v, &Converter::rule));
-      case 6:
+      case ModuleField::Variables:
         return assign(out.variables, list<Variable>(v, &Converter::variable));
-      case 7:
+      case ModuleField::Addon:
         return assign(out.addon, string(v));
-      default:
+      case ModuleField::SectionChanged:
         return assign(out.section_changed, boolean(v));
     }
+    return Status{};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
@@ -484,30 +532,28 @@ Result<Module> Converter::module(Index at) const {
 
 Result<PolicyRule> Converter::rule(Index at) const {
   PolicyRule out;
-  FieldSet<9> fields({"name", "operation", "user", "subject", "object", "object_type", "permission",
-                      "func", "eval_func"},
-                     {false, true, true, true, true, true, true, true, true});
-  auto read = read_fields(at, "struct PolicyRule", fields, [&](int field, Index v) -> Status {
+  auto read = read_fields(at, "struct PolicyRule", kRuleFields, [&](RuleField field, Index v) {
     switch (field) {
-      case 0:
+      case RuleField::Name:
         return assign(out.name, optional_string(v));
-      case 1:
+      case RuleField::Operation:
         return assign(out.operation, string(v));
-      case 2:
+      case RuleField::User:
         return assign(out.user, string(v));
-      case 3:
+      case RuleField::Subject:
         return assign(out.subject, string(v));
-      case 4:
+      case RuleField::Object:
         return assign(out.object, string(v));
-      case 5:
+      case RuleField::ObjectType:
         return assign(out.object_type, string(v));
-      case 6:
+      case RuleField::Permission:
         return assign(out.permission, list<std::string>(v, &Converter::string));
-      case 7:
+      case RuleField::Func:
         return assign(out.func, string(v));
-      default:
+      case RuleField::EvalFunc:
         return assign(out.eval_func, string(v));
     }
+    return Status{};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
@@ -515,11 +561,16 @@ Result<PolicyRule> Converter::rule(Index at) const {
 
 Result<Variable> Converter::variable(Index at) const {
   Variable out;
-  FieldSet<2> fields({"name", "value"}, {true, true});
-  auto read = read_fields(at, "struct Variable", fields, [&](int field, Index v) -> Status {
-    if (field == 0) return assign(out.name, string(v));
-    return assign(out.value, variable_value(v));
-  });
+  auto read =
+      read_fields(at, "struct Variable", kVariableFields, [&](VariableField field, Index v) {
+        switch (field) {
+          case VariableField::Name:
+            return assign(out.name, string(v));
+          case VariableField::Value:
+            return assign(out.value, variable_value(v));
+        }
+        return Status{};
+      });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
 }
@@ -534,7 +585,7 @@ Result<VariableTypes> Converter::variable_value(Index at) const {
       if (auto tagged = tagged_value(at)) return std::move(*tagged);
       break;
     case NodeKind::String:
-      return vars::Text{std::string(n.text)};
+      return vars::Text{std::string(text_of(at))};
     case NodeKind::Int:
       if (auto number = int32(at)) return vars::Integer{*number};
       break;
@@ -544,21 +595,22 @@ Result<VariableTypes> Converter::variable_value(Index at) const {
     default:
       break;
   }
-  return std::unexpected(
-      error_at(n.close, "data did not match any variant of untagged enum VariableTypes"));
+  // A container points at its closing bracket, a scalar at its last byte.
+  const bool container = n.kind == NodeKind::Object || n.kind == NodeKind::Array;
+  return std::unexpected(error_at(container ? n.size : n.pos,
+                                  "data did not match any variant of untagged enum VariableTypes"));
 }
 
 // {"type": <tag>, "value": <list>} for one of the ten tagged kinds; none if `at` is not one.
 std::optional<VariableTypes> Converter::tagged_value(Index at) const {
   std::optional<Index> type_at;
   std::optional<Index> value_at;
-  FieldSet<2> fields({"type", "value"}, {true, true});
-  auto read = read_fields(at, "a tagged variable", fields, [&](int field, Index v) -> Status {
-    (field == 0 ? type_at : value_at) = v;
-    return {};
+  auto read = read_fields(at, "a tagged variable", kTaggedFields, [&](TaggedField field, Index v) {
+    (field == TaggedField::Type ? type_at : value_at) = v;
+    return Status{};
   });
   if (!read || node(*type_at).kind != NodeKind::String) return std::nullopt;
-  auto kind = tagged_kind(node(*type_at).text);
+  auto kind = tagged_kind(text_of(*type_at));
   if (!kind) return std::nullopt;
 
   auto tagged = [&]<class L>(auto element) -> std::optional<VariableTypes> {
@@ -594,21 +646,20 @@ std::optional<VariableTypes> Converter::tagged_value(Index at) const {
 
 Result<Pvid> Converter::pvid(Index at) const {
   Pvid out;
-  FieldSet<5> fields({"usb_type", "pid", "vid", "serial", "name"},
-                     {true, true, true, false, false});
-  auto read = read_fields(at, "struct Pvid", fields, [&](int field, Index v) -> Status {
+  auto read = read_fields(at, "struct Pvid", kPvidFields, [&](PvidField field, Index v) {
     switch (field) {
-      case 0:
+      case PvidField::UsbType:
         return assign(out.usb_type, int32(v));
-      case 1:
+      case PvidField::Pid:
         return assign(out.pid, uint32(v));
-      case 2:
+      case PvidField::Vid:
         return assign(out.vid, uint32(v));
-      case 3:
+      case PvidField::Serial:
         return assign(out.serial, optional_string(v));
-      default:
+      case PvidField::Name:
         return assign(out.name, optional_string(v));
     }
+    return Status{};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
@@ -617,18 +668,22 @@ Result<Pvid> Converter::pvid(Index at) const {
 Result<NetcardType> Converter::netcard_type(Index at) const {
   const Node& n = node(at);
   if (n.kind != NodeKind::String) return std::unexpected(invalid_type(at, "variant identifier"));
-  if (n.text == "wireless_card") return NetcardType::WirelessCard;
-  if (n.text == "netcard") return NetcardType::Netcard;
-  return std::unexpected(error_at(n.pos, "unknown variant `" + std::string(n.text) +
+  if (text_of(at) == "wireless_card") return NetcardType::WirelessCard;
+  if (text_of(at) == "netcard") return NetcardType::Netcard;
+  return std::unexpected(error_at(n.pos, "unknown variant `" + std::string(text_of(at)) +
                                              "`, expected `wireless_card` or `netcard`"));
 }
 
 Result<Netcard> Converter::netcard(Index at) const {
   Netcard out;
-  FieldSet<2> fields({"name", "netcard_type"}, {true, true});
-  auto read = read_fields(at, "struct Netcard", fields, [&](int field, Index v) -> Status {
-    if (field == 0) return assign(out.name, string(v));
-    return assign(out.netcard_type, netcard_type(v));
+  auto read = read_fields(at, "struct Netcard", kNetcardFields, [&](NetcardField field, Index v) {
+    switch (field) {
+      case NetcardField::Name:
+        return assign(out.name, string(v));
+      case NetcardField::NetcardType:
+        return assign(out.netcard_type, netcard_type(v));
+    }
+    return Status{};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
@@ -636,16 +691,16 @@ Result<Netcard> Converter::netcard(Index at) const {
 
 Result<BoxItem> Converter::box_item(Index at) const {
   BoxItem out;
-  FieldSet<3> fields({"username", "box", "hide"}, {true, true, true});
-  auto read = read_fields(at, "struct BoxItem", fields, [&](int field, Index v) -> Status {
+  auto read = read_fields(at, "struct BoxItem", kBoxFields, [&](BoxField field, Index v) {
     switch (field) {
-      case 0:
+      case BoxField::Username:
         return assign(out.username, string(v));
-      case 1:
+      case BoxField::Box:
         return assign(out.box_name, string(v));
-      default:
+      case BoxField::Hide:
         return assign(out.hide, boolean(v));
     }
+    return Status{};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
@@ -653,17 +708,26 @@ Result<BoxItem> Converter::box_item(Index at) const {
 
 }  // namespace
 
-Result<Policy> parse_policy(std::string_view json) {
-  // RapidJSON's UTF-8 check reads every continuation byte that a lead byte announces, even past
-  // the terminating NUL: three more NULs keep a sequence cut short at the end inside the buffer.
-  std::string buffer(json);
-  buffer.append(3, '\0');
-  Tree tree;
-  tree.reserve(json.size() / 16 + 1);
-  if (auto built = build_tree(json, buffer, tree); !built) {
-    return std::unexpected(std::move(built.error()));
+Result<Policy> parse_policy_padded(std::string_view padded) {
+  std::string_view text = padded.substr(0, padded.size() - kJsonPadding);
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(Error::json("the document is larger than 4 GiB"));
   }
-  return Converter(json, tree).policy(0);
+  Tree tree;
+  tree.reserve(text.size() / 16 + 1);
+  json_reading::PaddedStream stream(padded.data());
+  TreeBuilder builder(text, stream, tree);
+  if (auto read = json_reading::read(text, stream, builder); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return Converter(text, tree).policy(0);
+}
+
+Result<Policy> parse_policy(std::string_view json) {
+  std::string padded;
+  padded.reserve(json.size() + kJsonPadding);
+  padded.append(json).append(kJsonPadding, '\0');
+  return parse_policy_padded(padded);
 }
 
 }  // namespace trelis

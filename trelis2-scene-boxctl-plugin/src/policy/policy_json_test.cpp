@@ -425,6 +425,28 @@ TEST(PolicyJson, RefusesMalformedDocuments) {
   add("document as an array", "[]",
       "invalid type: sequence, expected struct Policy at line 1 column 1");
 
+  // Escapes that name no Unicode scalar value point at the first such escape of the string.
+  auto bad_escape = [&](const char* name, const std::string& scene, const std::string& bad) {
+    Doc doc;
+    doc.policy_head.replace(doc.policy_head.find(R"("scene":"box")"), 13,
+                            "\"scene\":\"" + scene + "\"");
+    std::string json = doc.text();
+    add(name, json, "The surrogate pair in string is invalid." + after(json, "\"scene\":\"" + bad));
+  };
+  // Found by fuzzing: RapidJSON let a lone low surrogate through, and the document then could
+  // not be saved.
+  bad_escape("lone low surrogate", R"(a\udc00b)", "a\\");
+  bad_escape("low surrogate before a high one", R"(\udc00\ud800\udc00)", "\\");
+  bad_escape("low surrogate before a lone high one", R"(a\udc00\ud800)", "a\\");
+  bad_escape("high surrogate not followed by a low one", R"(ab\ud800x)", "ab\\");
+  bad_escape("two high surrogates", R"(\ud800\ud800)", "\\");
+  {
+    Doc doc;
+    doc.module_head += R"(,"x\udfff":1)";
+    add("lone low surrogate in a key", doc.text(),
+        "The surrogate pair in string is invalid." + after(doc.text(), R"("x\)"));
+  }
+
   auto no_match = [&](const char* name, const std::string& value) {
     std::string json = with_variable(value);
     add(name, json, kNoMatch + after(json, value));
@@ -493,6 +515,37 @@ TEST(PolicyJson, ReadsEveryVariableForm) {
     ASSERT_TRUE(policy) << policy.error().joined();
     EXPECT_EQ(policy->modules.at(0).module.variables.at(0).value, c.value);
   }
+}
+
+// What the reader accepts, the writer can save: saved, reloaded and saved again, a document
+// keeps its value and its bytes.
+TEST(PolicyJson, AcceptedDocumentsRoundTrip) {
+  const std::string names[] = {
+      "plain",
+      R"(escaped \" \\ \/ \b \f \n \r \t)",
+      R"(pair \ud83d\ude00 and \u00e9)",
+      "bytes \xf0\x9f\x98\x80 \xc3\xa9",
+      R"(\u0000 inside)",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Doc doc;
+    doc.policy_head.replace(doc.policy_head.find(R"("scene":"box")"), 13,
+                            "\"scene\":\"" + name + "\"");
+    auto loaded = parse_policy(doc.text());
+    ASSERT_TRUE(loaded) << loaded.error().joined();
+    auto saved = serialize_policy(*loaded);
+    ASSERT_TRUE(saved) << saved.error().joined();
+    auto reloaded = parse_policy(*saved);
+    ASSERT_TRUE(reloaded) << reloaded.error().joined();
+    EXPECT_EQ(*reloaded, *loaded);
+    EXPECT_EQ(serialize_policy(*reloaded).value(), *saved);
+  }
+  // Found by fuzzing: a lone low surrogate was accepted and then could not be saved; it is
+  // refused now, so what is accepted still saves.
+  Doc doc;
+  doc.policy_head.replace(doc.policy_head.find(R"("scene":"box")"), 13, R"("scene":"\udc00")");
+  EXPECT_FALSE(parse_policy(doc.text()));
 }
 
 TEST(PolicyJson, ReadsOptionalFieldsAndIgnoresUnknownKeys) {

@@ -5,17 +5,22 @@
 #include <utility>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
 
 #include "io/file_io.hpp"
 #include "policy/json_format.hpp"
+#include "policy/json_reading.hpp"
 
 namespace trelis {
 
+// A document whose allocations throw std::bad_alloc when memory runs out.
+using Document = rapidjson::GenericDocument<rapidjson::UTF8<>,
+                                            rapidjson::MemoryPoolAllocator<json_reading::Allocator>,
+                                            json_reading::Allocator>;
+
+using Value = Document::ValueType;
+
 struct PolicyValue::Impl {
-  rapidjson::Document document;
+  Document document;
 };
 
 PolicyValue::PolicyValue(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -25,15 +30,13 @@ PolicyValue::~PolicyValue() = default;
 
 namespace {
 
-// Passes the SAX events on to the document, refusing to open more than kMaxJsonDepth arrays and
-// objects.
-class DepthLimitedHandler {
+// Passes the SAX events on to the document, making the reading's checks.
+class CheckedHandler {
  public:
-  DepthLimitedHandler(rapidjson::Document& document, rapidjson::MemoryStream& stream)
-      : document_(document), stream_(stream) {}
+  CheckedHandler(std::string_view text, Document& document, json_reading::BoundedStream& stream)
+      : document_(document), stream_(stream), checks_(text) {}
 
-  bool depth_exceeded() const { return depth_exceeded_; }
-  std::size_t stop_pos() const { return stop_pos_; }
+  const json_reading::Checks& checks() const { return checks_; }
 
   bool Null() { return document_.Null(); }
   bool Bool(bool b) { return document_.Bool(b); }
@@ -46,50 +49,37 @@ class DepthLimitedHandler {
     return document_.RawNumber(s, length, copy);
   }
   bool String(const char* s, rapidjson::SizeType length, bool copy) {
-    return document_.String(s, length, copy);
+    return checks_.check_string({s, length}, stream_.Tell()) && document_.String(s, length, copy);
   }
-  bool StartObject() { return open() && document_.StartObject(); }
   bool Key(const char* s, rapidjson::SizeType length, bool copy) {
-    return document_.Key(s, length, copy);
+    return checks_.check_string({s, length}, stream_.Tell()) && document_.Key(s, length, copy);
   }
+  bool StartObject() { return checks_.enter() && document_.StartObject(); }
   bool EndObject(rapidjson::SizeType members) {
-    --depth_;
+    checks_.leave();
     return document_.EndObject(members);
   }
-  bool StartArray() { return open() && document_.StartArray(); }
+  bool StartArray() { return checks_.enter() && document_.StartArray(); }
   bool EndArray(rapidjson::SizeType elements) {
-    --depth_;
+    checks_.leave();
     return document_.EndArray(elements);
   }
 
  private:
-  // The iterative parser reports a bracket before it takes it from the stream.
-  bool open() {
-    if (depth_ >= kMaxJsonDepth) {
-      depth_exceeded_ = true;
-      stop_pos_ = stream_.Tell() + 1;
-      return false;
-    }
-    ++depth_;
-    return true;
-  }
-
-  rapidjson::Document& document_;
-  rapidjson::MemoryStream& stream_;
-  std::size_t depth_ = 0;
-  bool depth_exceeded_ = false;
-  std::size_t stop_pos_ = 0;
+  Document& document_;
+  json_reading::BoundedStream& stream_;
+  json_reading::Checks checks_;
 };
 
-std::string_view view(const rapidjson::Value& string) {
+std::string_view view(const Value& string) {
   return {string.GetString(), string.GetStringLength()};
 }
 
 // The value of member `name` of an object, the last one if the name repeats (as when later
 // entries replace earlier ones); null if `value` is null, not an object or has no such member.
-const rapidjson::Value* member(const rapidjson::Value* value, std::string_view name) {
+const Value* member(const Value* value, std::string_view name) {
   if (value == nullptr || !value->IsObject()) return nullptr;
-  const rapidjson::Value* found = nullptr;
+  const Value* found = nullptr;
   for (const auto& m : value->GetObject()) {
     if (view(m.name) == name) found = &m.value;
   }
@@ -97,15 +87,15 @@ const rapidjson::Value* member(const rapidjson::Value* value, std::string_view n
 }
 
 // @.name == "box_list": a missing member or a non-string compares unequal.
-bool is_box_list_variable(const rapidjson::Value& candidate) {
-  const rapidjson::Value* name = member(&candidate, "name");
+bool is_box_list_variable(const Value& candidate) {
+  const Value* name = member(&candidate, "name");
   return name != nullptr && name->IsString() && view(*name) == "box_list";
 }
 
 // [?@.name == "box_list"].value.value over the elements of an array or the member values of an
 // object; the first node selected, or null.
-const rapidjson::Value* first_box_list_value(const rapidjson::Value* variables) {
-  auto select = [](const rapidjson::Value& candidate) -> const rapidjson::Value* {
+const Value* first_box_list_value(const Value* variables) {
+  auto select = [](const Value& candidate) -> const Value* {
     if (!is_box_list_variable(candidate)) return nullptr;
     return member(member(&candidate, "value"), "value");
   };
@@ -124,7 +114,7 @@ const rapidjson::Value* first_box_list_value(const rapidjson::Value* variables) 
 
 // A box from {"username": .., "box": .., "hide": ..} (other keys ignored, none repeated) or from
 // [username, box, hide]; none for anything else.
-std::optional<BoxItem> box_item(const rapidjson::Value& value) {
+std::optional<BoxItem> box_item(const Value& value) {
   if (value.IsArray()) {
     if (value.Size() != 3 || !value[0].IsString() || !value[1].IsString() || !value[2].IsBool()) {
       return std::nullopt;
@@ -155,32 +145,15 @@ std::optional<BoxItem> box_item(const rapidjson::Value& value) {
 
 Result<PolicyValue> parse_policy_value(std::string_view json) {
   auto impl = std::make_unique<PolicyValue::Impl>();
-  rapidjson::MemoryStream stream(json.data(), json.size());
-  DepthLimitedHandler handler(impl->document, stream);
-  rapidjson::ParseResult result;
-  auto generate = [&](rapidjson::Document&) {
-    rapidjson::Reader reader;
-    constexpr unsigned kFlags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
-    result = reader.Parse<kFlags>(stream, handler);
-    return !result.IsError();
+  json_reading::BoundedStream stream(json.data(), json.size());
+  CheckedHandler handler(json, impl->document, stream);
+  Status read;
+  auto generate = [&](Document&) {
+    read = json_reading::read(json, stream, handler);
+    return read.has_value();
   };
   impl->document.Populate(generate);
-
-  if (handler.depth_exceeded()) {
-    return std::unexpected(
-        Error::json("recursion limit exceeded" + position_suffix(json, handler.stop_pos())));
-  }
-  if (result.IsError()) {
-    return std::unexpected(Error::json(rapidjson::GetParseError_En(result.Code()) +
-                                       position_suffix(json, result.Offset() + 1)));
-  }
-  // The stream reads a NUL byte as its end; one is never valid JSON.
-  if (stream.Tell() != json.size()) {
-    return std::unexpected(
-        Error::json(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular) +
-                    position_suffix(json, stream.Tell() + 1)));
-  }
+  if (!read) return std::unexpected(std::move(read.error()));
   return PolicyValue(std::move(impl));
 }
 
@@ -195,9 +168,9 @@ Result<PolicyValue> load_policy_value(const std::string& path) {
 }
 
 std::optional<std::vector<BoxItem>> select_box_list(const PolicyValue& document) {
-  const rapidjson::Value& root = document.impl_->document;
-  const rapidjson::Value* boxctl = member(member(&root, "modules"), "boxctl");
-  const rapidjson::Value* list = first_box_list_value(member(boxctl, "variables"));
+  const Value& root = document.impl_->document;
+  const Value* boxctl = member(member(&root, "modules"), "boxctl");
+  const Value* list = first_box_list_value(member(boxctl, "variables"));
   if (list == nullptr || !list->IsArray()) return std::nullopt;
   std::vector<BoxItem> boxes;
   for (const auto& element : list->GetArray()) {

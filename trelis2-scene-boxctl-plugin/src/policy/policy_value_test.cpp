@@ -103,6 +103,9 @@ TEST(PolicyValue, RefusesWhatIsNotOneJsonValue) {
       {"", "The document is empty. at line 1 column 0"},
       {"{\n\"a\" 1}", "Missing a colon after a name of object member. at line 2 column 5"},
       {"[" + std::string(200, '['), "recursion limit exceeded at line 1 column 129"},
+      {R"({"modules": ["\udc00"]})",
+       "The surrogate pair in string is invalid. at line 1 column 15"},
+      {R"({"a\udbff\udbff": 1})", "The surrogate pair in string is invalid. at line 1 column 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -5,7 +5,7 @@
 namespace trelis {
 
 Result<SceneTransaction> begin_scene_transaction(const std::string& path) {
-  auto lock = SceneLock::acquire(path);
+  auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto policy = load_policy(path);
   if (!policy) return std::unexpected(std::move(policy.error()));

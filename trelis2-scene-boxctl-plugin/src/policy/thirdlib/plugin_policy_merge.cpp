@@ -44,7 +44,9 @@ std::string library_directory() {
 
 Status merge_plugin_policy(const std::string& scene) {
   std::string path = library_directory() + kLibraryName;
-  LibraryHandle library(::dlopen(path.c_str(), RTLD_LAZY));
+  // Immediate binding: a library whose own dependencies lack a symbol fails to load here (-15)
+  // instead of killing the caller at the first call.
+  LibraryHandle library(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (library.get() == nullptr) {
     log_message(LogLevel::Info, std::string(kLibraryName) + " not exists");
     return std::unexpected(Error::scene(SceneError::dlopen_error(kLibraryName)));

@@ -1,0 +1,147 @@
+// Replacing the system's files: no other user can open a file while it is being written, a new
+// file is never writable by others, and a replaced file keeps its owner, group, mode, extended
+// attributes and symbolic link.
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "sandbox_test.hpp"
+#include "scene_fixtures.hpp"
+
+namespace trelis::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileReplacementTest : public SandboxTest {
+ protected:
+  void SetUp() override {
+    SandboxTest::SetUp();
+    sandbox->write_scene(box_scene());
+    sandbox->write_file(kPolicyText, "");
+    sandbox->write_file("/etc/trelis-scene/config.json", R"({"version": 1})");
+  }
+};
+
+mode_t mode_of(const char* path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path, &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Library edits and the program's writes under umask 0, watched by an unprivileged user who
+// opens every file the moment it appears: the temporary files are 0600 from their creation on.
+TEST_F(FileReplacementTest, NoOtherUserOpensAFileBeingWritten) {
+  auto watched = std::async(std::launch::async, [] {
+    return run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                TRELIS_TEMPORARY_WATCH_PROBE, "/run/watch-stop", "/etc/trelis-scene",
+                "/etc/trelis-scene/scene", "/etc/trelis-scene/policy"});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string edits = "umask 0; for i in $(seq 20); do ";
+  edits += std::string(kCallTool) + " --sync 1 set_attr alice box$i 1 >/dev/null; ";
+  edits += std::string(kHalvoTool) + " sync all; ";
+  edits += std::string(kHalvoTool) + " config set --initialized true; done";
+  RunResult edited = run({"/bin/sh", "-c", edits});
+  ASSERT_EQ(edited.exit_code, 0) << edited.err;
+  sandbox->write_file("/run/watch-stop", "");
+  RunResult watch = watched.get();
+  ASSERT_EQ(watch.exit_code, 0) << watch.err;
+  EXPECT_TRUE(watch.out.starts_with("created ")) << watch.out;
+  EXPECT_NE(watch.out, "created 0\n") << "the watcher saw no temporary file";
+  EXPECT_EQ(watch.out.find("opened"), std::string::npos) << watch.out;
+}
+
+TEST_F(FileReplacementTest, ANewFileIsNeverWritableByOthers) {
+  ASSERT_EQ(::unlink(kPolicyText), 0);
+  ASSERT_EQ(::unlink(kSceneDocument), 0);
+  sandbox->write_file("/run/base.json", box_scene());
+  sandbox->write_file("/run/add.json", box_scene(true, "disabled", "", R"("alice")"));
+  const std::string commands = std::string("umask 0 && ") + kHalvoTool +
+                               " merge -b /run/base.json -a /run/add.json -o " + kSceneDocument +
+                               " && " + kHalvoTool + " sync all";
+  RunResult made = run({"/bin/sh", "-c", commands});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(mode_of(kSceneDocument), 0644u);
+  EXPECT_EQ(mode_of(kPolicyText), 0644u);
+}
+
+// A POSIX ACL granting user 1000 read and write, in the kernel's extended attribute form.
+std::string acl_for_user_1000() {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {
+      {0x01, 6, ~0u}, {0x02, 6, 1000}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  std::string acl(4, '\0');
+  acl[0] = 2;  // version
+  for (const Entry& entry : entries)
+    acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  return acl;
+}
+
+std::string attribute(const char* path, const char* name) {
+  char value[256];
+  ssize_t size = ::lgetxattr(path, name, value, sizeof value);
+  return size < 0 ? std::string("(none: ") + std::strerror(errno) + ")"
+                  : std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnerModeAndAttributes) {
+  const std::string acl = acl_for_user_1000();
+  std::string kept_acl;
+  for (const char* path : {kSceneDocument, kPolicyText}) {
+    if (::lsetxattr(path, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "no POSIX ACLs on this file system: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chown(path, 1000, 1000), 0);
+    ASSERT_EQ(::chmod(path, 0640), 0);  // also narrows the ACL's mask to reading
+    ASSERT_EQ(::lsetxattr(path, "user.origin", "admin", 5, 0), 0) << std::strerror(errno);
+    ASSERT_EQ(::lsetxattr(path, "trusted.origin", "root", 4, 0), 0) << std::strerror(errno);
+    kept_acl = attribute(path, "system.posix_acl_access");
+  }
+  ASSERT_EQ(call({"--sync", "1", "set_attr", "alice", "work", "1"}), 0);
+
+  for (const char* path : {kSceneDocument, kPolicyText}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path, &st), 0);
+    EXPECT_EQ(st.st_uid, 1000u);
+    EXPECT_EQ(st.st_gid, 1000u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(attribute(path, "user.origin"), "admin");
+    EXPECT_EQ(attribute(path, "trusted.origin"), "root");
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), kept_acl);
+  }
+  EXPECT_EQ(saved_boxes(sandbox->read_scene()), (std::vector<BoxItem>{{"alice", "work", true}}));
+}
+
+// The scene document is a link into another directory (relative, through a second link): the
+// edit replaces the file at the end of the links, beside it, and leaves both links.
+TEST_F(FileReplacementTest, AWriteThroughASymbolicLinkReplacesItsTarget) {
+  sandbox->write_file("/etc/trelis-scene/kept/scene.json", box_scene());
+  ASSERT_EQ(::unlink(kSceneDocument), 0);
+  fs::create_symlink("../kept/scene.json", "/etc/trelis-scene/kept/current.json");
+  fs::create_symlink("../kept/current.json", kSceneDocument);
+
+  ASSERT_EQ(call({"--sync", "1", "set_attr", "alice", "work", "1"}), 0);
+
+  EXPECT_TRUE(fs::is_symlink(kSceneDocument));
+  EXPECT_EQ(fs::read_symlink(kSceneDocument), "../kept/current.json");
+  EXPECT_TRUE(fs::is_symlink("/etc/trelis-scene/kept/current.json"));
+  EXPECT_EQ(saved_boxes(sandbox->read_file("/etc/trelis-scene/kept/scene.json")),
+            (std::vector<BoxItem>{{"alice", "work", true}}));
+  for (const auto& entry : fs::directory_iterator("/etc/trelis-scene/scene")) {
+    EXPECT_EQ(entry.path(), kSceneDocument) << "nothing is written beside the link";
+  }
+}
+
+}  // namespace
+}  // namespace trelis::testing
