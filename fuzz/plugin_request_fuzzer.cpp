@@ -4,6 +4,7 @@
 // dictionary's own last entry of that key, the hide attribute check and parseAddonInfo.
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,53 +24,49 @@ using glib_helper::DictView;
 using glib_helper::OwnedVariant;
 using trelis::fuzz::check;
 
-// The value of the last entry named `key` (a later entry replaces an earlier one), or null; read
-// from the dictionary itself, not through DictView.
-OwnedVariant last_entry(GVariant* dict, const char* key) {
-  OwnedVariant found;
+// The value of each key's last entry (a later entry replaces an earlier one), read from the
+// dictionary itself, not through DictView.
+std::map<std::string, OwnedVariant> last_entries(GVariant* dict) {
+  std::map<std::string, OwnedVariant> entries;
   GVariantIter iter;
   g_variant_iter_init(&iter, dict);
-  const char* name = nullptr;
+  const char* key = nullptr;
   GVariant* value = nullptr;
-  while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
-    OwnedVariant entry(value);
-    if (std::strcmp(name, key) == 0) found = std::move(entry);
-  }
-  return found;
+  while (g_variant_iter_next(&iter, "{&sv}", &key, &value))
+    entries.insert_or_assign(key, OwnedVariant(value));
+  return entries;
 }
 
-// Every lookup a request may make under `key`: each finds the entry exactly when it has the
-// type asked for, and reads its value.
-void read_entry(const DictView& view, GVariant* dict, const char* key) {
-  OwnedVariant entry = last_entry(dict, key);
-  GVariant* e = entry.get();
-  auto is = [e](const GVariantType* type) { return e != nullptr && g_variant_is_of_type(e, type); };
-  check(view.getInt32(key) ==
-            (is(G_VARIANT_TYPE_INT32) ? std::optional(g_variant_get_int32(e)) : std::nullopt),
-        "an int32 entry reads differently");
-  check(view.getInt64(key) ==
-            (is(G_VARIANT_TYPE_INT64) ? std::optional(g_variant_get_int64(e)) : std::nullopt),
-        "an int64 entry reads differently");
-  check(view.getUint32(key) ==
-            (is(G_VARIANT_TYPE_UINT32) ? std::optional(g_variant_get_uint32(e)) : std::nullopt),
-        "a uint32 entry reads differently");
-  check(view.getUint64(key) ==
-            (is(G_VARIANT_TYPE_UINT64) ? std::optional(g_variant_get_uint64(e)) : std::nullopt),
-        "a uint64 entry reads differently");
-  check(view.getBool(key) == (is(G_VARIANT_TYPE_BOOLEAN)
-                                  ? std::optional(g_variant_get_boolean(e) != FALSE)
-                                  : std::nullopt),
-        "a boolean entry reads differently");
+// What a typed lookup should answer for `entry`: `get` of it when it has `type`, else nothing.
+template <class Get>
+auto expected(GVariant* entry, const GVariantType* type, Get get)
+    -> std::optional<decltype(get(entry))> {
+  if (entry == nullptr || !g_variant_is_of_type(entry, type)) return std::nullopt;
+  return get(entry);
+}
+
+// Every lookup a request may make under `key`: each finds `entry`, the value of its last entry
+// (null when there is none), exactly when it has the type asked for, and reads its value.
+void read_entry(const DictView& view, const char* key, GVariant* entry) {
+  auto is = [entry](const GVariantType* type) {
+    return entry != nullptr && g_variant_is_of_type(entry, type);
+  };
+  check(view.getInt32(key) == expected(entry, G_VARIANT_TYPE_INT32, g_variant_get_int32) &&
+            view.getInt64(key) == expected(entry, G_VARIANT_TYPE_INT64, g_variant_get_int64) &&
+            view.getUint32(key) == expected(entry, G_VARIANT_TYPE_UINT32, g_variant_get_uint32) &&
+            view.getUint64(key) == expected(entry, G_VARIANT_TYPE_UINT64, g_variant_get_uint64) &&
+            view.getBool(key) == expected(entry, G_VARIANT_TYPE_BOOLEAN, g_variant_get_boolean),
+        "a number or boolean entry reads differently");
   std::optional<std::string> text;
-  if (is(G_VARIANT_TYPE_STRING) && *g_variant_get_string(e, nullptr) != '\0')
-    text = g_variant_get_string(e, nullptr);
+  if (is(G_VARIANT_TYPE_STRING) && *g_variant_get_string(entry, nullptr) != '\0')
+    text = g_variant_get_string(entry, nullptr);
   check(view.getString(key) == text, "a string entry reads differently");
 
   for (auto [found, type] : {std::pair(view.getVariant(key), G_VARIANT_TYPE_VARIANT),
                              std::pair(view.getVarDict(key), G_VARIANT_TYPE_VARDICT),
                              std::pair(view.getVarArray(key), G_VARIANT_TYPE_ARRAY)}) {
     OwnedVariant owned(found);
-    check(is(type) ? found != nullptr && g_variant_equal(found, e) : found == nullptr,
+    check(is(type) ? found != nullptr && g_variant_equal(found, entry) : found == nullptr,
           "a variant, dictionary or array entry reads differently");
   }
   std::size_t length = 0;
@@ -77,13 +74,13 @@ void read_entry(const DictView& view, GVariant* dict, const char* key) {
   check((strings != nullptr) == is(G_VARIANT_TYPE_STRING_ARRAY),
         "a string array reads differently");
   if (strings != nullptr) {
-    check(g_strv_length(strings) == length && length == g_variant_n_children(e),
+    check(g_strv_length(strings) == length && length == g_variant_n_children(entry),
           "string array length differs");
     g_strfreev(strings);
   }
   // An entry as the parameters or addon of a request: only a dictionary is one.
-  if (e != nullptr)
-    check(DictView::init(e).has_value() == is(G_VARIANT_TYPE_VARDICT),
+  if (entry != nullptr)
+    check(DictView::init(entry).has_value() == is(G_VARIANT_TYPE_VARDICT),
           "a value other than a dictionary is read as one, or a dictionary is not");
 }
 
@@ -111,13 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto view = DictView::init(dict.get());
   check(view.has_value(), "a dictionary is not read as one");
 
+  auto entries = last_entries(dict.get());
   for (const char* key : {"param1", "param2", "param3", "scene", "sync", ""})
-    read_entry(*view, dict.get(), key);
-  for (gsize i = 0; i < g_variant_n_children(dict.get()); ++i) {
-    const char* key = nullptr;
-    g_variant_get_child(dict.get(), i, "{&s*}", &key, nullptr);
-    read_entry(*view, dict.get(), key);
-  }
+    entries.try_emplace(key);
+  for (const auto& [key, value] : entries) read_entry(*view, key.c_str(), value.get());
   auto attr = parseBoxAttr(view->getInt32("param3"));
   check(!attr || *attr == 0 || *attr == 1, "a hide attribute other than 0 or 1 accepted");
   read_addon(dict.get(), *view);
