@@ -52,17 +52,18 @@ run() {
 }
 
 # keep <binary> <kept folder>: the hand-written seeds, and the fewest inputs of the kept and
-# scratch corpus that add coverage to them, become the kept folder.
+# scratch corpus that add coverage to them, become the kept folder. Coverage here is the code
+# reached, not how often (-use_counters=0): that keeps the folder to about half the inputs.
 keep() {
-  local name merged
+  local name merged found='.*/[0-9a-f]{40}'  # an input a run found, named by its SHA-1
   name=$(basename "$1")
   merged="$dir/merged/$name"
   rm -rf "$merged"
   mkdir -p "$merged"
-  find "$2" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$merged" \;
-  "$1" -merge=1 -timeout=10 -rss_limit_mb=2048 "$merged" "$2" "$dir/corpus/$name" \
+  find "$2" -maxdepth 1 -regextype posix-extended -type f ! -regex "$found" -exec cp {} "$merged" \;
+  "$1" -merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=2048 "$merged" "$2" "$dir/corpus/$name" \
     >"$dir/$name.merge.log" 2>&1
-  find "$2" -maxdepth 1 -type f -regex '.*/[0-9a-f]\{40\}' -delete
+  find "$2" -maxdepth 1 -regextype posix-extended -type f -regex "$found" -delete
   cp -rn "$merged/." "$2"
   echo "$name: kept $(find "$2" -type f | wc -l) inputs," \
     "$(du -sk --apparent-size "$2" | cut -f1) KB in ${2#"$root"/}"
