@@ -19,6 +19,10 @@ if [[ "${1:-}" == "--keep" ]]; then
 fi
 seconds=${1:-60}
 shift || true
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: fuzz.sh [--keep] [seconds per target] [target name...]" >&2
+  exit 2
+fi
 dir="$root/build-fuzz"
 CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTRELIS_BUILD_FUZZERS=ON -DTRELIS_BUILD_TESTS=OFF >/dev/null
@@ -51,7 +55,7 @@ run() {
   echo "$status" >"$dir/$name.status"
 }
 
-# keep <binary> <kept folder>: the hand-written seeds, and the fewest inputs of the kept and
+# keep <binary> <kept folder>: the hand-written seeds, and a small set of inputs of the kept and
 # scratch corpus that add coverage to them, become the kept folder. Coverage here is the code
 # reached, not how often (-use_counters=0): that keeps the folder to about half the inputs.
 keep() {
@@ -60,9 +64,10 @@ keep() {
   merged="$dir/merged/$name"
   rm -rf "$merged"
   mkdir -p "$merged"
-  find "$2" -maxdepth 1 -regextype posix-extended -type f ! -regex "$found" -exec cp {} "$merged" \;
-  "$1" -merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=2048 "$merged" "$2" "$dir/corpus/$name" \
-    >"$dir/$name.merge.log" 2>&1
+  find "$2" -maxdepth 1 -regextype posix-extended -type f ! -regex "$found" \
+    -exec cp {} "$merged" \;
+  "$1" -merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=2048 \
+    "$merged" "$2" "$dir/corpus/$name" >"$dir/$name.merge.log" 2>&1
   find "$2" -maxdepth 1 -regextype posix-extended -type f -regex "$found" -delete
   cp -rn "$merged/." "$2"
   echo "$name: kept $(find "$2" -type f | wc -l) inputs," \
