@@ -1,27 +1,28 @@
 #include "cmd/sync_command.hpp"
 
 #include "io/file_io.hpp"
-#include "log/syslog_writer.hpp"
 #include "policy/compiler.hpp"
+#include "policy/json_format.hpp"
 #include "policy/policy_json.hpp"
 #include "policy/scene_paths.hpp"
 #include "policy/thirdlib/plugin_policy_merge.hpp"
 #include "policy/unsafe_policy_text.hpp"
 #include "sync/commit.hpp"
+#include "sync/deployment.hpp"
 #include "sync/editor_lock.hpp"
 #include "sync/framework_status.hpp"
-#include "sync/interpreter_api.h"
 
 namespace trelis::tool {
 namespace {
 
 constexpr const char* kMergeScene = "qel_defender";
+constexpr std::uint32_t kFullDeployment = 2;
 
 // Reads and compiles the scene document into the policy text file.
 Status compile_scene() {
-  auto bytes = read_file(paths::kSceneDocument);
+  auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto policy = parse_policy(*bytes);
+  auto policy = parse_policy_padded(*bytes);
   if (!policy) return std::unexpected(std::move(policy.error()));
   if (auto unsafe = find_unsafe_policy_text(*policy)) {
     return std::unexpected(Error::text("refusing to compile the scene: " + *unsafe));
@@ -32,15 +33,6 @@ Status compile_scene() {
   return staged->put_in_place();
 }
 
-Status compile_for_next_start() {
-  if (int r = compileInitPolicy(); r != 0) {
-    log_message(LogLevel::Info, "init policy compile policy failed ret:" + std::to_string(r));
-    return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::CompileInitPolicy)));
-  }
-  log_message(LogLevel::Info, "only compile policy");
-  return {};
-}
-
 }  // namespace
 
 Status sync_scene() {
@@ -49,7 +41,9 @@ Status sync_scene() {
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (auto compiled = compile_scene(); !compiled) return compiled;
   if (auto merged = merge_plugin_policy(kMergeScene); !merged) return merged;
-  return framework_status() != 0 ? deploy_policy() : compile_for_next_start();
+  // The program's sync is a full deployment of the scene on disk.
+  Deployment deployment = choose_deployment(kFullDeployment, true, framework_status() != 0);
+  return deploy(deployment, {}, InitCompileFailure::LoggedKind);
 }
 
 }  // namespace trelis::tool

@@ -42,22 +42,29 @@ Status write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-struct StagedFileWriter::State {
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// The staged file's buffer: full buffers go to the file; the first write error is kept.
+class FileOutput final : public OutputBuffer {
+ public:
+  explicit FileOutput(Fd fd) : OutputBuffer(kCapacity), fd_(std::move(fd)) {}
+  Fd& fd() { return fd_; }
+  Status& failure() { return failure_; }
 
+ private:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+  void drain(std::string_view bytes) override {
+    if (failure_) failure_ = write_all(fd_.get(), bytes);
+  }
+  Fd fd_;
+  Status failure_;
+};
+
+struct StagedFileWriter::State {
   State(std::string target, std::string tmp, Fd fd)
-      : target(std::move(target)), tmp(std::move(tmp)), fd(std::move(fd)) {}
+      : target(std::move(target)), tmp(std::move(tmp)), out(std::move(fd)) {}
 
   std::string target;
   std::string tmp;  // empty once handed to a StagedFile
-  Fd fd;
-  std::string buffer;
-  Status failure;  // the first write error
-
-  void flush() {
-    if (failure) failure = write_all(fd.get(), buffer);
-    buffer.clear();
-  }
+  FileOutput out;
 };
 
 Result<StagedFileWriter> StagedFileWriter::open(const std::string& path) {
@@ -83,26 +90,20 @@ StagedFileWriter::~StagedFileWriter() {
   if (state_ && !state_->tmp.empty()) ::unlink(state_->tmp.c_str());
 }
 
-void StagedFileWriter::append(std::string_view bytes) {
-  State& s = *state_;
-  if (s.buffer.size() + bytes.size() > State::kBufferSize) {
-    s.flush();
-    if (bytes.size() >= State::kBufferSize) {
-      if (s.failure) s.failure = write_all(s.fd.get(), bytes);
-      return;
-    }
-  }
-  s.buffer.append(bytes);
+OutputBuffer& StagedFileWriter::out() {
+  return state_->out;
 }
 
 Result<StagedFile> StagedFileWriter::finish() {
   State& s = *state_;
-  s.flush();
-  if (!s.failure) return std::unexpected(std::move(s.failure.error()));
-  if (::fsync(s.fd.get()) != 0) return std::unexpected(Error::io(errno));
-  if (auto same = copy_identity(s.fd.get(), s.target); !same)
+  s.out.flush();
+  if (!s.out.failure()) return std::unexpected(std::move(s.out.failure().error()));
+  Fd& fd = s.out.fd();
+  if (::fsync(fd.get()) != 0) return std::unexpected(Error::io(errno));
+  if (auto same = copy_identity(fd.get(), s.target); !same) {
     return std::unexpected(std::move(same.error()));
-  if (s.fd.close() != 0) return std::unexpected(Error::io(errno));
+  }
+  if (fd.close() != 0) return std::unexpected(Error::io(errno));
   return StagedFile(s.target, std::exchange(s.tmp, std::string()));
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
+#include "io/output_buffer.hpp"
 
 namespace trelis {
 
@@ -46,8 +47,8 @@ class StagedFile {
 };
 
 // Stages new content for the file at `path` piece by piece: the bytes go out through a fixed
-// buffer, so no caller needs the whole content in memory at once. The temporary file is removed
-// unless finish() succeeds.
+// buffer (out()), so no caller needs the whole content in memory at once. The temporary file is
+// removed unless finish() succeeds.
 class StagedFileWriter {
  public:
   // Creates the temporary file (0600, O_EXCL, O_NOFOLLOW) beside the file that `path` names. On
@@ -57,8 +58,9 @@ class StagedFileWriter {
   StagedFileWriter& operator=(StagedFileWriter&&) noexcept;
   ~StagedFileWriter();
 
-  // Appends bytes; a write error is kept and returned by finish().
-  void append(std::string_view bytes);
+  // Where the content goes; a write error is kept and returned by finish().
+  OutputBuffer& out();
+  void append(std::string_view bytes) { out().append(bytes); }
   // Writes what is buffered, flushes it to disk and gives the file the identity of the file it
   // will replace (a new file: 0666 less the umask, never group- or other-writable). On error
   // nothing is left behind and the I/O error is returned.

@@ -1,8 +1,10 @@
-// The state of one policy text compilation and the change lists it records for deployment.
+// One compilation of a scene document, and the change lists it records for deployment.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "policy/policy.hpp"
 
 namespace trelis {
 
@@ -27,15 +29,21 @@ struct UpdatedDynamicVariable {
   std::string debug() const;
 };
 
-// Created from one document by build_context, consumed by render_text or by the deployment.
-struct CompileContext {
-  std::string scene;
-  std::vector<std::string> module_path;   // keys of the modules being walked, outermost first
-  std::vector<std::string> declarations;  // lines of the namespace part
-  std::vector<std::string> rule_lines;    // elements of the rules part; one may hold several lines
+// What an incremental deployment pushes to the kernel, in walk order (a module before the
+// modules nested in it).
+struct ChangeLists {
   std::vector<UpdatedDynamicVariable> dynamic_updates;
   std::vector<UpdatedSection> section_updates;
+  bool operator==(const ChangeLists&) const = default;
+};
+
+// Made from one document by build_context; the text is written from it by write_text or
+// render_text, the change lists go to the deployment. It refers to the document, which must
+// outlive it.
+struct CompileContext {
+  const Policy& policy;
   bool boxctl_enabled = false;  // `enabled` of the top-level module with key "boxctl"
+  ChangeLists changes;
 };
 
 }  // namespace trelis

@@ -1,155 +1,196 @@
 #include "policy/compiler.hpp"
 
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "policy/func_substitution.hpp"
+#include "policy/scene_paths.hpp"
+#include "policy/text_out.hpp"
 #include "policy/variable_rendering.hpp"
 
 namespace trelis {
-
 namespace {
-
-std::string_view bool_text(bool value) {
-  return value ? "true" : "false";
-}
-
-std::string interactive_number(Interactive value) {
-  return std::to_string(static_cast<int>(value));
-}
-
-// "*" stays; anything else becomes a reference to the variable of that name.
-void append_reference(std::string& line, const std::string& name) {
-  if (name == "*") {
-    line += '*';
-  } else {
-    line.append("$").append(name);
-  }
-}
-
-// operation user subject' object' object_type {permissions} func'
-std::string rule_line(const PolicyRule& rule, const std::vector<FuncReplacement>& funcs) {
-  const std::string func = substitute_funcs(rule.func, funcs);
-  std::string line;
-  line.reserve(rule.operation.size() + rule.user.size() + rule.subject.size() + rule.object.size() +
-               rule.object_type.size() + func.size() + 16 + rule.permission.size() * 8);
-  line.append(rule.operation).append(" ").append(rule.user).append(" ");
-  append_reference(line, rule.subject);
-  line += ' ';
-  append_reference(line, rule.object);
-  line.append(" ").append(rule.object_type).append(" {");
-  for (std::size_t i = 0; i < rule.permission.size(); ++i) {
-    if (i != 0) line += ',';
-    line.append(rule.permission[i]);
-  }
-  line.append("} ").append(func);
-  return line;
-}
-
-void walk_module(const Module& module, CompileContext& context);
-
-void walk_modules(const std::vector<NamedModule>& modules, CompileContext& context) {
-  for (const NamedModule& entry : modules) {
-    context.module_path.push_back(entry.key);
-    walk_module(entry.module, context);
-    context.module_path.pop_back();
-  }
-}
-
-void walk_module(const Module& module, CompileContext& context) {
-  const std::string key = context.module_path.back();
-  const std::string section = context.scene + "_" + key;
-
-  if (module.section_changed) context.section_updates.push_back({context.scene, section});
-  context.declarations.push_back("dynamic bool " + key + " = " +
-                                 std::string(bool_text(module.enabled)));
-  if (module.enable_dyn_changed) {
-    context.dynamic_updates.push_back({context.scene, key, module.enabled});
-  }
-
-  walk_modules(module.modules, context);
-
-  context.rule_lines.push_back("\n# rules start: " + module.type);
-  context.rule_lines.push_back("\n%SECTION " + section);
-  if (!module.rules.empty()) {
-    context.rule_lines.push_back("interactive = " + interactive_number(module.interactive));
-  }
-  context.rule_lines.push_back("module_name = " +
-                               (module.addon.empty() ? context.scene : module.addon));
-
-  for (const Variable& variable : module.variables) render_variable(variable, context);
-
-  const bool is_boxctl = module.type == "boxctl";
-  if (!is_boxctl || context.boxctl_enabled) {
-    const std::vector<FuncReplacement> funcs = func_replacements(module.variables);
-    for (const PolicyRule& rule : module.rules) {
-      if (rule.permission.empty()) continue;
-      context.rule_lines.push_back(rule_line(rule, funcs));
-    }
-  }
-  if (is_boxctl) render_protected_users(module, context);
-
-  context.rule_lines.push_back("\n%ENDSEC");
-  context.rule_lines.push_back("# rules end: " + module.type + "\n");
-}
 
 constexpr std::string_view kNamespaceMarker = "#@NAMESPACE\n";
 constexpr std::string_view kRulesMarker = "\n#@RULES\n";
 
-// Calls `out` with the lines and a "\n" between each two.
+// The document and what every module's compilation needs of it.
+struct Document {
+  const Policy& policy;
+  bool boxctl_enabled;
+};
+
 template <class Out>
-void write_joined(const std::vector<std::string>& lines, Out& out) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0) out("\n");
-    out(lines[i]);
+void append_section_name(Out& out, const Document& doc, std::string_view key) {
+  out.append(doc.policy.scene);
+  out.append("_");
+  out.append(key);
+}
+
+// "*" stays; anything else becomes a reference to the variable of that name.
+template <class Out>
+void append_reference(Out& out, const std::string& name) {
+  if (name == "*") {
+    out.append("*");
+  } else {
+    out.append("$");
+    out.append(name);
+  }
+}
+
+// operation user subject' object' object_type {permissions} func'
+template <class Out>
+void write_rule_line(Out& out, const PolicyRule& rule, const std::vector<FuncReplacement>& funcs) {
+  out.element();
+  out.append(rule.operation);
+  out.append(" ");
+  out.append(rule.user);
+  out.append(" ");
+  append_reference(out, rule.subject);
+  out.append(" ");
+  append_reference(out, rule.object);
+  out.append(" ");
+  out.append(rule.object_type);
+  out.append(" {");
+  for (std::size_t i = 0; i < rule.permission.size(); ++i) {
+    if (i != 0) out.append(",");
+    out.append(rule.permission[i]);
+  }
+  out.append("} ");
+  if (funcs.empty() || rule.func.find("@@") == std::string::npos) {
+    out.append(rule.func);
+  } else {
+    out.append(substitute_funcs(rule.func, funcs));
+  }
+}
+
+// The declarations of one module: its dynamic boolean, its nested modules', then its variables'.
+template <class Out>
+void declare_module(Out& out, const Document& doc, const NamedModule& entry) {
+  out.element();
+  out.append("dynamic bool ");
+  out.append(entry.key);
+  out.append(" = ");
+  out.append(bool_text(entry.module.enabled));
+  for (const NamedModule& nested : entry.module.modules) declare_module(out, doc, nested);
+  for (const Variable& variable : entry.module.variables) {
+    declare_variable(variable, doc.boxctl_enabled, out);
   }
 }
 
 template <class Out>
-void write_text_to(const CompileContext& context, Out& out) {
-  out(kNamespaceMarker);
-  write_joined(context.declarations, out);
-  out(kRulesMarker);
-  write_joined(context.rule_lines, out);
+void write_declarations(Out& out, const Document& doc) {
+  const Policy& policy = doc.policy;
+  out.element();
+  out.append("string name = ");
+  out.append(policy.scene);
+  out.element();
+  out.append("int priority = ");
+  append_number(out, policy.priority);
+  out.element();
+  out.append("bool audit = ");
+  out.append(bool_text(policy.audit));
+  out.element();
+  out.append("int interactive = ");
+  append_number(out, static_cast<int>(policy.interactive));
+  out.element();
+  out.append("string module_name = ");
+  out.append(policy.scene);
+  out.element();
+  out.append("#@VARIABLES");
+  for (const NamedModule& entry : policy.modules) declare_module(out, doc, entry);
 }
 
-std::size_t joined_size(const std::vector<std::string>& lines) {
-  std::size_t size = lines.size();
-  for (const std::string& line : lines) size += line.size();
-  return size;
+// The rule elements of one module: its nested modules' sections, then its own.
+template <class Out>
+void write_module_rules(Out& out, const Document& doc, const NamedModule& entry) {
+  const Module& module = entry.module;
+  for (const NamedModule& nested : module.modules) write_module_rules(out, doc, nested);
+
+  out.element();
+  out.append("\n# rules start: ");
+  out.append(module.type);
+  out.element();
+  out.append("\n%SECTION ");
+  append_section_name(out, doc, entry.key);
+  if (!module.rules.empty()) {
+    out.element();
+    out.append("interactive = ");
+    append_number(out, static_cast<int>(module.interactive));
+  }
+  out.element();
+  out.append("module_name = ");
+  out.append(module.addon.empty() ? doc.policy.scene : module.addon);
+
+  for (const Variable& variable : module.variables) {
+    write_variable_rules(variable, doc.boxctl_enabled, out);
+  }
+  const bool is_boxctl = module.type == "boxctl";
+  if (!is_boxctl || doc.boxctl_enabled) {
+    const std::vector<FuncReplacement> funcs = func_replacements(module.variables);
+    for (const PolicyRule& rule : module.rules) {
+      if (!rule.permission.empty()) write_rule_line(out, rule, funcs);
+    }
+  }
+  if (is_boxctl) write_protected_user_rules(module, out);
+
+  out.element();
+  out.append("\n%ENDSEC");
+  out.element();
+  out.append("# rules end: ");
+  out.append(module.type);
+  out.append("\n");
+}
+
+template <class Out>
+void write_rules(Out& out, const Document& doc) {
+  for (const NamedModule& entry : doc.policy.modules) write_module_rules(out, doc, entry);
+}
+
+// Records the module's changes, then its nested modules'.
+void collect_changes(const NamedModule& entry, const std::string& scene, ChangeLists& changes) {
+  const Module& module = entry.module;
+  if (module.section_changed) changes.section_updates.push_back({scene, scene + "_" + entry.key});
+  if (module.enable_dyn_changed) {
+    changes.dynamic_updates.push_back({scene, entry.key, module.enabled});
+  }
+  for (const NamedModule& nested : module.modules) collect_changes(nested, scene, changes);
 }
 
 }  // namespace
 
 CompileContext build_context(const Policy& policy) {
-  CompileContext context;
-  context.scene = policy.scene;
-  const Module* boxctl = find_in(policy.modules, "boxctl");
-  context.boxctl_enabled = boxctl != nullptr && boxctl->enabled;
-
-  context.declarations.push_back("string name = " + policy.scene);
-  context.declarations.push_back("int priority = " + std::to_string(policy.priority));
-  context.declarations.push_back("bool audit = " + std::string(bool_text(policy.audit)));
-  context.declarations.push_back("int interactive = " + interactive_number(policy.interactive));
-  context.declarations.push_back("string module_name = " + policy.scene);
-  context.declarations.push_back("#@VARIABLES");
-
-  walk_modules(policy.modules, context);
+  const Module* boxctl = find_in(policy.modules, kBoxModule);
+  CompileContext context{policy, boxctl != nullptr && boxctl->enabled, {}};
+  for (const NamedModule& entry : policy.modules) {
+    collect_changes(entry, policy.scene, context.changes);
+  }
   return context;
 }
 
-std::string render_text(CompileContext&& context) {
-  std::string text;
-  text.reserve(kNamespaceMarker.size() + joined_size(context.declarations) + kRulesMarker.size() +
-               joined_size(context.rule_lines));
-  auto append = [&text](std::string_view piece) { text.append(piece); };
-  write_text_to(context, append);
-  return text;
+void write_text(const CompileContext& context, OutputBuffer& out) {
+  const Document doc{context.policy, context.boxctl_enabled};
+  out.append(kNamespaceMarker);
+  JoinedElements declarations(out);
+  write_declarations(declarations, doc);
+  out.append(kRulesMarker);
+  JoinedElements rules(out);
+  write_rules(rules, doc);
 }
 
-void write_text(const CompileContext& context, const std::function<void(std::string_view)>& out) {
-  write_text_to(context, out);
+std::string render_text(const CompileContext& context) {
+  StringOutput out;
+  write_text(context, out);
+  return std::move(out.text());
+}
+
+TextElements text_elements(const CompileContext& context) {
+  const Document doc{context.policy, context.boxctl_enabled};
+  ElementList declarations;
+  write_declarations(declarations, doc);
+  ElementList rules;
+  write_rules(rules, doc);
+  return {std::move(declarations.elements), std::move(rules.elements)};
 }
 
 }  // namespace trelis

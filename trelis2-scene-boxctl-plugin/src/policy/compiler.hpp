@@ -2,26 +2,35 @@
 // the change lists an incremental deployment needs.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "io/output_buffer.hpp"
 #include "policy/compile_context.hpp"
 #include "policy/policy.hpp"
 
 namespace trelis {
 
-// Walks every module of `policy` in document order (a nested module before its parent) and
-// returns the filled context. Pure; never fails. Text that would break the line structure is
-// copied unchanged: callers refuse it first with find_unsafe_policy_text.
+// The context of one compilation of `policy`: whether the box module is on, and the change lists,
+// from a walk over the modules' change flags (a module before the modules nested in it). Pure;
+// never fails.
 [[nodiscard]] CompileContext build_context(const Policy& policy);
 
-// "#@NAMESPACE\n", the declarations joined with "\n", "\n#@RULES\n", the rule elements joined with
-// "\n". Never fails.
-[[nodiscard]] std::string render_text(CompileContext&& context);
+// Writes the policy text of the context's document to `out`, in two walks over its modules (the
+// declarations, then the rule elements), every module in document order with a nested module
+// before its parent: "#@NAMESPACE\n", the declarations joined with "\n", "\n#@RULES\n", the rule
+// elements joined with "\n". Never fails. Text that would break the line structure is copied
+// unchanged: callers refuse it first with find_unsafe_policy_text.
+void write_text(const CompileContext& context, OutputBuffer& out);
 
-// The same text as render_text, handed to `out` piece by piece in order, for writing it without
-// holding a second copy. Never fails.
-void write_text(const CompileContext& context, const std::function<void(std::string_view)>& out);
+// The same text as one string.
+[[nodiscard]] std::string render_text(const CompileContext& context);
+
+// The elements of the two parts of the text, one string each.
+struct TextElements {
+  std::vector<std::string> declarations;
+  std::vector<std::string> rule_lines;
+};
+[[nodiscard]] TextElements text_elements(const CompileContext& context);
 
 }  // namespace trelis

@@ -17,13 +17,19 @@ using testing::make_policy;
 using testing::make_rule;
 using testing::user_protect;
 
-// The text of render_text, checked against the pieces that write_text hands out.
+// The text of render_text, checked against its elements joined as the text joins them.
 std::string compile(const Policy& policy) {
   const CompileContext context = build_context(policy);
-  std::string pieces;
-  write_text(context, [&pieces](std::string_view piece) { pieces.append(piece); });
-  std::string text = render_text(CompileContext(context));
-  EXPECT_EQ(pieces, text);
+  std::string text = render_text(context);
+  TextElements elements = text_elements(context);
+  auto joined = [](const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n") + lines[i];
+    return out;
+  };
+  EXPECT_EQ(
+      "#@NAMESPACE\n" + joined(elements.declarations) + "\n#@RULES\n" + joined(elements.rule_lines),
+      text);
   return text;
 }
 
@@ -73,15 +79,15 @@ allow * * $tools file {read,exec} if ($net) && check("a,b")
 TEST(CompilerTest, WorkedExampleRecordsNoChangesUntilFlagged) {
   Policy policy = worked_example();
   CompileContext unflagged = build_context(policy);
-  EXPECT_TRUE(unflagged.section_updates.empty());
-  EXPECT_TRUE(unflagged.dynamic_updates.empty());
-  EXPECT_TRUE(unflagged.module_path.empty());
+  EXPECT_TRUE(unflagged.changes.section_updates.empty());
+  EXPECT_TRUE(unflagged.changes.dynamic_updates.empty());
 
   policy.modules[0].module.section_changed = true;
   policy.modules[0].module.enable_dyn_changed = true;
   CompileContext flagged = build_context(policy);
-  EXPECT_EQ(flagged.section_updates, (std::vector<UpdatedSection>{{"demo", "demo_net"}}));
-  EXPECT_EQ(flagged.dynamic_updates, (std::vector<UpdatedDynamicVariable>{{"demo", "net", true}}));
+  EXPECT_EQ(flagged.changes.section_updates, (std::vector<UpdatedSection>{{"demo", "demo_net"}}));
+  EXPECT_EQ(flagged.changes.dynamic_updates,
+            (std::vector<UpdatedDynamicVariable>{{"demo", "net", true}}));
   EXPECT_EQ(compile(policy), compile(worked_example()));
 }
 
@@ -94,9 +100,9 @@ TEST(CompilerTest, DocumentWithoutModules) {
   policy.interactive = Interactive::Authorize;
   CompileContext context = build_context(policy);
   EXPECT_FALSE(context.boxctl_enabled);
-  EXPECT_TRUE(context.section_updates.empty());
-  EXPECT_TRUE(context.dynamic_updates.empty());
-  EXPECT_EQ(render_text(std::move(context)), R"(#@NAMESPACE
+  EXPECT_TRUE(context.changes.section_updates.empty());
+  EXPECT_TRUE(context.changes.dynamic_updates.empty());
+  EXPECT_EQ(render_text(context), R"(#@NAMESPACE
 string name = plain
 int priority = -3
 bool audit = true
@@ -176,15 +182,15 @@ TEST(CompilerTest, ChangeListsFollowTheWalk) {
   Policy policy = make_policy({{"outer", outer}, {"quiet", quiet}, {"other", other}});
 
   const CompileContext context = build_context(policy);
-  EXPECT_EQ(context.section_updates, (std::vector<UpdatedSection>{
-                                         {"demo", "demo_outer"},
-                                         {"demo", "demo_inner"},
-                                         {"demo", "demo_inner"},
-                                     }));
-  EXPECT_EQ(context.dynamic_updates, (std::vector<UpdatedDynamicVariable>{
-                                         {"demo", "outer", true},
-                                         {"demo", "inner", false},
-                                     }));
+  EXPECT_EQ(context.changes.section_updates, (std::vector<UpdatedSection>{
+                                                 {"demo", "demo_outer"},
+                                                 {"demo", "demo_inner"},
+                                                 {"demo", "demo_inner"},
+                                             }));
+  EXPECT_EQ(context.changes.dynamic_updates, (std::vector<UpdatedDynamicVariable>{
+                                                 {"demo", "outer", true},
+                                                 {"demo", "inner", false},
+                                             }));
 }
 
 TEST(CompilerTest, SameDocumentCompilesToTheSameBytes) {
@@ -223,7 +229,8 @@ std::vector<std::string> section_of(const PolicyRule& rule, std::vector<Variable
   Module module = make_module("t");
   module.rules.push_back(rule);
   module.variables = std::move(variables);
-  return build_context(make_policy({{"m", module}})).rule_lines;
+  const Policy policy = make_policy({{"m", module}});
+  return text_elements(build_context(policy)).rule_lines;
 }
 
 std::vector<std::string> section_with(std::vector<std::string> body) {
@@ -276,14 +283,16 @@ TEST(CompilerTest, RulesWithEmptyPermissionsStillWriteTheInteractiveLine) {
   Module module = make_module("t");
   module.interactive = Interactive::Authorize;
   module.rules = {make_rule("*", "a", {}), make_rule("*", "b", {})};
-  EXPECT_EQ(build_context(make_policy({{"m", module}})).rule_lines,
+  const Policy policy = make_policy({{"m", module}});
+  EXPECT_EQ(text_elements(build_context(policy)).rule_lines,
             section_with({"interactive = 1", "module_name = demo"}));
 }
 
 TEST(CompilerTest, DisabledModuleKeepsItsRules) {
   Module module = make_module("t", false);
   module.rules.push_back(make_rule("*", "o", {"read"}));
-  const CompileContext context = build_context(make_policy({{"m", module}}));
+  const Policy policy = make_policy({{"m", module}});
+  const TextElements context = text_elements(build_context(policy));
   EXPECT_EQ(context.declarations.back(), "dynamic bool m = false");
   EXPECT_EQ(context.rule_lines,
             section_with({"interactive = 0", "module_name = demo", "allow * * $o file {read} "}));
@@ -395,8 +404,9 @@ TEST(CompilerTest, BoxModuleSwitch) {
     modules.push_back({"box", box});
     modules.push_back({"plain", plain});
 
-    const CompileContext context = build_context(make_policy(modules));
-    EXPECT_EQ(context.boxctl_enabled, row.enabled);
+    const Policy policy = make_policy(modules);
+    EXPECT_EQ(build_context(policy).boxctl_enabled, row.enabled);
+    const TextElements context = text_elements(build_context(policy));
     // The box module's ordinary rules and every box list follow the switch; protected users and
     // the rules of other module types do not.
     EXPECT_EQ(std::count(context.rule_lines.begin(), context.rule_lines.end(), ordinary),
@@ -415,20 +425,19 @@ TEST(CompilerTest, BoxModuleSwitch) {
 TEST(CompilerTest, ProtectedUsersOnlyInModulesOfTypeBoxctl) {
   Module module = make_module("notbox");
   module.variables = {user_protect({"alice"})};
-  const CompileContext context =
-      build_context(make_policy({{"boxctl", make_module("boxctl")}, {"m", module}}));
-  EXPECT_EQ(context.rule_lines, (std::vector<std::string>{
-                                    "\n# rules start: boxctl",
-                                    "\n%SECTION demo_boxctl",
-                                    "module_name = demo",
-                                    "\n%ENDSEC",
-                                    "# rules end: boxctl\n",
-                                    "\n# rules start: notbox",
-                                    "\n%SECTION demo_m",
-                                    "module_name = demo",
-                                    "\n%ENDSEC",
-                                    "# rules end: notbox\n",
-                                }));
+  const Policy policy = make_policy({{"boxctl", make_module("boxctl")}, {"m", module}});
+  EXPECT_EQ(text_elements(build_context(policy)).rule_lines, (std::vector<std::string>{
+                                                                 "\n# rules start: boxctl",
+                                                                 "\n%SECTION demo_boxctl",
+                                                                 "module_name = demo",
+                                                                 "\n%ENDSEC",
+                                                                 "# rules end: boxctl\n",
+                                                                 "\n# rules start: notbox",
+                                                                 "\n%SECTION demo_m",
+                                                                 "module_name = demo",
+                                                                 "\n%ENDSEC",
+                                                                 "# rules end: notbox\n",
+                                                             }));
 }
 
 }  // namespace

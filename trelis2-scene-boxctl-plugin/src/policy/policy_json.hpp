@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
+#include "io/output_buffer.hpp"
 #include "policy/policy.hpp"
 
 namespace trelis {
@@ -18,7 +19,12 @@ namespace trelis {
 // it lies, without a copy.
 [[nodiscard]] Result<Policy> parse_policy_padded(std::string_view padded);
 
-// The document as two-blank pretty JSON in the fixed member order, no final newline.
+// Writes the document to `out` as two-blank pretty JSON in the fixed member order, no final
+// newline. Fails with a JSON error when a string is not valid UTF-8 (what was written before
+// stays in `out`).
+[[nodiscard]] Status write_policy_json(const Policy& policy, OutputBuffer& out);
+
+// The same text as one string.
 [[nodiscard]] Result<std::string> serialize_policy(const Policy& policy);
 
 // Reads and parses the document at `path`. Contexts: "failed to read plugin policy json from

@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 
 #include "io/utf8.hpp"
 #include "policy/json_format.hpp"
@@ -12,9 +11,17 @@
 namespace trelis {
 namespace {
 
+// RapidJSON's output stream over an OutputBuffer.
+struct JsonStream {
+  using Ch = char;
+  OutputBuffer& out;
+  void Put(char c) { out.put(c); }
+  void Flush() {}
+};
+
 // RapidJSON 1.1.0's PrettyWriter drops its writeFlags (kWriteValidateEncodingFlag does not
 // compile), so strings are checked for UTF-8 here before they are written.
-using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+using JsonWriter = rapidjson::PrettyWriter<JsonStream>;
 
 // Each function writes one value and returns false once a string is not valid UTF-8 (the only
 // way writing can fail).
@@ -117,14 +124,22 @@ class DocumentWriter {
 
 }  // namespace
 
-Result<std::string> serialize_policy(const Policy& policy) {
-  rapidjson::StringBuffer buffer;
-  JsonWriter writer(buffer);
+Status write_policy_json(const Policy& policy, OutputBuffer& out) {
+  JsonStream stream{out};
+  JsonWriter writer(stream);
   writer.SetIndent(' ', 2);
   if (!DocumentWriter(writer).policy(policy)) {
     return std::unexpected(Error::json("a string is not valid UTF-8"));
   }
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return {};
+}
+
+Result<std::string> serialize_policy(const Policy& policy) {
+  StringOutput out;
+  if (auto written = write_policy_json(policy, out); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return std::move(out.text());
 }
 
 }  // namespace trelis

@@ -1,5 +1,7 @@
 #include "policy/variable_rendering.hpp"
 
+#include "policy/text_out.hpp"
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -70,104 +72,135 @@ constexpr std::array<RuleTemplate, 12> protected_user_rules = {{
 }};
 
 // "intlist <name>= NULL" or "intlist <name> = 1, -2".
-std::string uid_declaration(const std::string& name, const std::vector<std::int32_t>& values) {
-  if (values.empty()) return "intlist " + name + "= NULL";
-  std::string line = "intlist " + name + " = ";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i != 0) line += ", ";
-    line += std::to_string(values[i]);
+template <class Out>
+void declare_uids(Out& out, const std::string& name, const std::vector<std::int32_t>& values) {
+  out.element();
+  out.append("intlist ");
+  out.append(name);
+  if (values.empty()) {
+    out.append("= NULL");
+    return;
   }
-  return line;
+  out.append(" = ");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) out.append(", ");
+    append_number(out, values[i]);
+  }
 }
 
 // "strlist <name> = NULL" or "strlist <name> = "a", "b"".
-std::string strlist_declaration(const std::string& name, const std::vector<std::string>& values) {
-  if (values.empty()) return "strlist " + name + " = NULL";
-  std::size_t size = name.size() + 16;
-  for (const std::string& value : values) size += value.size() + 4;
-  std::string line;
-  line.reserve(size);
-  line.append("strlist ").append(name).append(" = ");
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i != 0) line += ", ";
-    line.append("\"").append(values[i]).append("\"");
+template <class Out>
+void declare_strings(Out& out, const std::string& name, const std::vector<std::string>& values) {
+  out.element();
+  out.append("strlist ");
+  out.append(name);
+  if (values.empty()) {
+    out.append(" = NULL");
+    return;
   }
-  return line;
+  out.append(" = ");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out.append(i == 0 ? "\"" : ", \"");
+    out.append(values[i]);
+    out.append("\"");
+  }
 }
 
-std::string box_manager_declaration() {
-  std::string line = "strlist box_manager = ";
+template <class Out>
+void declare_box_manager(Out& out) {
+  out.element();
+  out.append("strlist box_manager = ");
   for (std::size_t i = 0; i < box_manager.size(); ++i) {
-    if (i != 0) line += ',';
-    line.append("\"").append(box_manager[i]).append("\"");
+    out.append(i == 0 ? "\"" : ",\"");
+    out.append(box_manager[i]);
+    out.append("\"");
   }
-  return line;
 }
 
 // "/root/.box/<box>" for root, else "/home/<user>/.box/<box>".
-std::string box_base(const BoxItem& box) {
-  if (box.username == "root") return "/root/.box/" + box.box_name;
-  return "/home/" + box.username + "/.box/" + box.box_name;
+template <class Out>
+void append_box_base(Out& out, const BoxItem& box) {
+  if (box.username == "root") {
+    out.append("/root/.box/");
+  } else {
+    out.append("/home/");
+    out.append(box.username);
+    out.append("/.box/");
+  }
+  out.append(box.box_name);
 }
 
-// Appends the rules of one box, each followed by a newline.
-void append_box_rules(const BoxItem& box, std::string& out) {
-  const std::string base = box_base(box);
+// The rules of one box, each followed by a newline.
+template <class Out>
+void append_box_rules(Out& out, const BoxItem& box) {
   if (box.hide) {
     for (const RuleTemplate& rule : hidden_box_rules) {
-      out.append(rule.head).append(base).append(rule.tail).append("\n");
+      out.append(rule.head);
+      append_box_base(out, box);
+      out.append(rule.tail);
+      out.append("\n");
     }
     return;
   }
   for (const RuleTemplate& rule : visible_box_rules) {
     if (rule.head.empty()) {
-      out.append("allow \"").append(box.username).append("\" * \"");
+      out.append("allow \"");
+      out.append(box.username);
+      out.append("\" * \"");
     } else {
       out.append(rule.head);
     }
-    out.append(base).append(rule.tail).append("\n");
+    append_box_base(out, box);
+    out.append(rule.tail);
+    out.append("\n");
   }
 }
 
-// The rules of every box and the closing "/etc/tarpa/policy" rule, joined with newlines.
-std::string box_rules(const std::vector<BoxItem>& boxes) {
-  constexpr std::size_t longest_template = 100;
-  std::size_t size = tarpa_policy_rule.size();
-  for (const BoxItem& box : boxes) {
-    size += visible_box_rules.size() *
-            (longest_template + 2 * box.username.size() + box.box_name.size() + 16);
+// "/root/.box" for root, else "/home/<user>/.box" (no trailing slash).
+template <class Out>
+void append_protected_home(Out& out, const std::string& user) {
+  if (user == "root") {
+    out.append("/root/.box");
+  } else {
+    out.append("/home/");
+    out.append(user);
+    out.append("/.box");
   }
-  std::string out;
-  out.reserve(size);
-  for (const BoxItem& box : boxes) append_box_rules(box, out);
-  out.append(tarpa_policy_rule);
-  return out;
 }
 
 }  // namespace
 
-void render_variable(const Variable& variable, CompileContext& context) {
+template <class Out>
+void declare_variable(const Variable& variable, bool boxctl_enabled, Out& out) {
   std::visit(
       [&](const auto& value) {
         using Kind = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<Kind, vars::Uid>) {
-          context.declarations.push_back(uid_declaration(variable.name, value.value));
+          declare_uids(out, variable.name, value.value);
         } else if constexpr (std::is_same_v<Kind, vars::Username> ||
                              std::is_same_v<Kind, vars::Kmod> || std::is_same_v<Kind, vars::Path> ||
                              std::is_same_v<Kind, vars::Package> ||
                              std::is_same_v<Kind, vars::PathPackage>) {
-          context.declarations.push_back(strlist_declaration(variable.name, value.value));
+          declare_strings(out, variable.name, value.value);
         } else if constexpr (std::is_same_v<Kind, vars::Box>) {
-          if (!context.boxctl_enabled) return;
-          context.declarations.push_back(box_manager_declaration());
-          context.rule_lines.push_back(box_rules(value.value));
+          if (boxctl_enabled) declare_box_manager(out);
         }
         // Pvid, Netcard, Func, Text, Integer and Boolean declare nothing.
       },
       variable.value);
 }
 
-void render_protected_users(const Module& module, CompileContext& context) {
+template <class Out>
+void write_variable_rules(const Variable& variable, bool boxctl_enabled, Out& out) {
+  const auto* boxes = std::get_if<vars::Box>(&variable.value);
+  if (boxes == nullptr || !boxctl_enabled) return;
+  out.element();
+  for (const BoxItem& box : boxes->value) append_box_rules(out, box);
+  out.append(tarpa_policy_rule);
+}
+
+template <class Out>
+void write_protected_user_rules(const Module& module, Out& out) {
   const Variable* variable = nullptr;
   for (const Variable& candidate : module.variables) {
     if (candidate.name == "user_protect") {
@@ -180,14 +213,20 @@ void render_protected_users(const Module& module, CompileContext& context) {
   if (users == nullptr) return;
 
   for (const std::string& user : users->value) {
-    const std::string home = user == "root" ? std::string("/root/.box") : "/home/" + user + "/.box";
     for (const RuleTemplate& rule : protected_user_rules) {
-      std::string line;
-      line.reserve(rule.head.size() + home.size() + rule.tail.size());
-      line.append(rule.head).append(home).append(rule.tail);
-      context.rule_lines.push_back(std::move(line));
+      out.element();
+      out.append(rule.head);
+      append_protected_home(out, user);
+      out.append(rule.tail);
     }
   }
 }
+
+template void declare_variable(const Variable&, bool, JoinedElements&);
+template void declare_variable(const Variable&, bool, ElementList&);
+template void write_variable_rules(const Variable&, bool, JoinedElements&);
+template void write_variable_rules(const Variable&, bool, ElementList&);
+template void write_protected_user_rules(const Module&, JoinedElements&);
+template void write_protected_user_rules(const Module&, ElementList&);
 
 }  // namespace trelis

@@ -5,7 +5,6 @@
 #include <array>
 #include <string_view>
 
-#include "policy/compile_context.hpp"
 #include "policy/policy.hpp"
 
 namespace trelis {
@@ -30,13 +29,23 @@ inline constexpr std::array<std::string_view, 15> box_manager = {
     "/opt/appdata/norvane-data-cleaner/overlay-clean/bin/lindrow",
 };
 
-// Appends the declaration of `variable` to `context.declarations` if its kind has one; a box list,
-// while `context.boxctl_enabled`, declares `box_manager` and appends its rules to
-// `context.rule_lines` as one element. Never fails.
-void render_variable(const Variable& variable, CompileContext& context);
+// Writers of the policy text's variable declarations and built-in rules. `Out` is one of the
+// places the compiler writes to (text_out.hpp): JoinedElements or ElementList.
 
-// Appends twelve rules per user of the module's first "user_protect" variable, when that variable
-// is a user name list, to `context.rule_lines`, one element per rule. Never fails.
-void render_protected_users(const Module& module, CompileContext& context);
+// Declares `variable` as its kind has it, one element: "intlist" for uids; "strlist" for user
+// names, kernel modules, paths, packages and path packages; for a box list, while the box module
+// is on (`boxctl_enabled`), the programs `box_manager`. Other kinds declare nothing. Never fails.
+template <class Out>
+void declare_variable(const Variable& variable, bool boxctl_enabled, Out& out);
+
+// The rules of a box list, while the box module is on: one element holding every box's rules and
+// the closing "/etc/tarpa/policy" rule. Other variables write none. Never fails.
+template <class Out>
+void write_variable_rules(const Variable& variable, bool boxctl_enabled, Out& out);
+
+// Twelve rules, one element each, per user of the module's first "user_protect" variable, when
+// that variable is a user name list. Never fails.
+template <class Out>
+void write_protected_user_rules(const Module& module, Out& out);
 
 }  // namespace trelis

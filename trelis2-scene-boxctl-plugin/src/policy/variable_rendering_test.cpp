@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "policy/compiler_test_documents.hpp"
+#include "policy/text_out.hpp"
 
 namespace trelis {
 namespace {
@@ -14,12 +15,24 @@ using testing::box_list;
 using testing::make_module;
 using testing::user_protect;
 
-CompileContext context_with_boxctl(bool enabled) {
-  CompileContext context;
-  context.scene = "demo";
-  context.boxctl_enabled = enabled;
-  return context;
-}
+// What the renderers write, element by element, with the box module switched as given.
+class Rendered {
+ public:
+  explicit Rendered(bool boxctl_enabled) : boxctl_enabled_(boxctl_enabled) {}
+  // A variable at its two points of the module walk: its declaration and its rules.
+  void variable(const Variable& variable) {
+    declare_variable(variable, boxctl_enabled_, declarations_);
+    write_variable_rules(variable, boxctl_enabled_, rules_);
+  }
+  void protected_users(const Module& module) { write_protected_user_rules(module, rules_); }
+  const std::vector<std::string>& declarations() const { return declarations_.elements; }
+  const std::vector<std::string>& rule_lines() const { return rules_.elements; }
+
+ private:
+  bool boxctl_enabled_;
+  ElementList declarations_;
+  ElementList rules_;
+};
 
 const std::string box_manager_line =
     R"(strlist box_manager = "/usr/bin/quandel","/usr/bin/morrick","/usr/bin/tessil",)"
@@ -59,10 +72,10 @@ TEST(VariableRenderingTest, DeclarationsByKind) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    CompileContext context = context_with_boxctl(true);
-    render_variable(row.variable, context);
-    EXPECT_EQ(context.declarations, row.expected);
-    EXPECT_TRUE(context.rule_lines.empty());
+    Rendered rendered(true);
+    rendered.variable(row.variable);
+    EXPECT_EQ(rendered.declarations(), row.expected);
+    EXPECT_TRUE(rendered.rule_lines().empty());
   }
 }
 
@@ -146,26 +159,27 @@ TEST(VariableRenderingTest, BoxListRules) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    CompileContext context = context_with_boxctl(true);
-    render_variable({"any_name", vars::Box{row.boxes}}, context);
-    EXPECT_EQ(context.declarations, std::vector<std::string>{box_manager_line});
-    EXPECT_EQ(context.rule_lines, std::vector<std::string>{joined(row.expected)});
+    Rendered rendered(true);
+    rendered.variable({"any_name", vars::Box{row.boxes}});
+    EXPECT_EQ(rendered.declarations(), std::vector<std::string>{box_manager_line});
+    EXPECT_EQ(rendered.rule_lines(), std::vector<std::string>{joined(row.expected)});
   }
 }
 
 TEST(VariableRenderingTest, BoxListIsSilentWhileTheBoxModuleIsOff) {
-  CompileContext context = context_with_boxctl(false);
-  render_variable(box_list({{"user1", "work", false}}), context);
-  EXPECT_TRUE(context.declarations.empty());
-  EXPECT_TRUE(context.rule_lines.empty());
+  Rendered rendered(false);
+  rendered.variable(box_list({{"user1", "work", false}}));
+  EXPECT_TRUE(rendered.declarations().empty());
+  EXPECT_TRUE(rendered.rule_lines().empty());
 }
 
 TEST(VariableRenderingTest, EveryBoxListDeclaresTheBoxManager) {
-  CompileContext context = context_with_boxctl(true);
-  render_variable(box_list({}), context);
-  render_variable(box_list({}), context);
-  EXPECT_EQ(context.declarations, (std::vector<std::string>{box_manager_line, box_manager_line}));
-  EXPECT_EQ(context.rule_lines, (std::vector<std::string>{tarpa_rule, tarpa_rule}));
+  Rendered rendered(true);
+  rendered.variable(box_list({}));
+  rendered.variable(box_list({}));
+  EXPECT_EQ(rendered.declarations(),
+            (std::vector<std::string>{box_manager_line, box_manager_line}));
+  EXPECT_EQ(rendered.rule_lines(), (std::vector<std::string>{tarpa_rule, tarpa_rule}));
 }
 
 const std::vector<std::string> alice_rules = {
@@ -222,10 +236,10 @@ TEST(VariableRenderingTest, ProtectedUsers) {
     Module module = make_module("boxctl");
     module.variables = row.variables;
     for (bool enabled : {true, false}) {
-      CompileContext context = context_with_boxctl(enabled);
-      render_protected_users(module, context);
-      EXPECT_EQ(context.rule_lines, row.expected);
-      EXPECT_TRUE(context.declarations.empty());
+      Rendered rendered(enabled);
+      rendered.protected_users(module);
+      EXPECT_EQ(rendered.rule_lines(), row.expected);
+      EXPECT_TRUE(rendered.declarations().empty());
     }
   }
 }

@@ -1,0 +1,40 @@
+// How a compiled scene is brought into force: the choice between an incremental deployment, a
+// full one, compiling only for the next start or nothing, and carrying it out through the
+// interpreter library.
+#pragma once
+
+#include <cstdint>
+
+#include "error/error.hpp"
+#include "policy/compile_context.hpp"
+
+namespace trelis {
+
+enum class Deployment {
+  None,         // save only
+  Incremental,  // the change lists: dynamic variables, then changed sections and deployPolicy
+  Full,         // deployPolicy
+  CompileOnly,  // compileInitPolicy, for the next start
+};
+
+// The deployment for the `sync` mode (1 save only, 2 full, anything else automatic), whether both
+// policy files (the policy text and the base policy) exist, and whether the framework is active:
+// nothing for mode 1; compile only while the framework is not active; otherwise in full for
+// mode 2 or a missing policy file, else incrementally.
+[[nodiscard]] Deployment choose_deployment(std::uint32_t sync, bool policy_files_present,
+                                           bool framework_active);
+
+// How a failed compileInitPolicy is reported: the commit fails with a plain text error, the
+// program logs the result and fails with CompileInitPolicy.
+enum class InitCompileFailure { PlainText, LoggedKind };
+
+// Carries out `deployment` with the interpreter library (`changes` for an incremental one).
+// Logs "deploy policy ok" / "deploy policy ret:<R>" (then fails with SyncPolicy) around
+// deployPolicy of a full deployment and "only compile policy" after a compile; fails at the first
+// nonzero result with the plain text errors of an incremental deployment ("failed to save
+// dynamic variable value: ...", "failed to compile section policy: ...", "failed to send
+// compiled section policy, ret=<R>"), or the init compile failure as `report` says.
+[[nodiscard]] Status deploy(Deployment deployment, const ChangeLists& changes,
+                            InitCompileFailure report);
+
+}  // namespace trelis
