@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include "io/fd.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,26 +15,11 @@
 namespace trelis::testing {
 namespace {
 
+using trelis::Fd;
+
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Fd read, write;

@@ -77,8 +77,8 @@ class CommandLine {
     add_help_command(app_, top_help_);
   }
 
-  std::expected<Cli, int> parse(int argc, const char* const* argv, std::ostream& out,
-                                std::ostream& err) {
+  [[nodiscard]] std::expected<Cli, int> parse(int argc, const char* const* argv, std::ostream& out,
+                                              std::ostream& err) {
     try {
       app_.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -157,7 +157,7 @@ class CommandLine {
   }
 
   // The parsed command, or the exit status after help or a usage error.
-  std::expected<Cli, int> interpret(std::ostream& out, std::ostream& err) {
+  [[nodiscard]] std::expected<Cli, int> interpret(std::ostream& out, std::ostream& err) {
     for (HelpCommand* help : {&top_help_, &config_help_, &sync_help_}) {
       if (help->app->parsed()) return std::unexpected(print_help(*help, out, err));
     }
@@ -167,7 +167,7 @@ class CommandLine {
     return Cli{};
   }
 
-  std::expected<Cli, int> config_command(std::ostream& err) {
+  [[nodiscard]] std::expected<Cli, int> config_command(std::ostream& err) {
     if (config_get_->parsed()) return Cli{ConfigArgs{get_}};
     if (config_set_->parsed()) {
       return Cli{ConfigArgs{ConfigSetArgs{set_initialized_.get(), set_sync_trelis_utils_.get(),
@@ -177,7 +177,7 @@ class CommandLine {
     return std::unexpected(kUsageStatus);
   }
 
-  std::expected<Cli, int> sync_command(std::ostream& err) {
+  [[nodiscard]] std::expected<Cli, int> sync_command(std::ostream& err) {
     const bool all_flag = sync_all_flag_->count() > 0;
     const bool path_flag = sync_path_flag_->count() > 0;
     const int forms =

@@ -12,7 +12,7 @@ namespace trelis::tool {
 // `-h`, `--help` or a `help` subcommand is printed on `out` and ends the parse with exit status
 // 0; a usage error (the parser's message and a usage line) and `config` or `sync` without a
 // subcommand (that command's help) are printed on `err` and end it with exit status 2.
-std::expected<Cli, int> parse_command_line(int argc, const char* const* argv, std::ostream& out,
-                                           std::ostream& err);
+[[nodiscard]] std::expected<Cli, int> parse_command_line(int argc, const char* const* argv,
+                                                         std::ostream& out, std::ostream& err);
 
 }  // namespace trelis::tool

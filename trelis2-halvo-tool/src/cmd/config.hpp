@@ -22,10 +22,10 @@ struct Config {
 // Parses one JSON object of the shape Config: every field may be absent or null, unknown keys
 // are ignored, a repeated key, a wrong type, a version outside 0..4294967295 or anything after
 // the object fails with a JSON error ending in its line and column.
-Result<Config> parse_config(std::string_view json);
+[[nodiscard]] Result<Config> parse_config(std::string_view json);
 
 // The four members in field order, two-blank pretty JSON, null for a field that is not set, no
 // final newline. Fails with a JSON error only if the writer refuses a value.
-Result<std::string> serialize_config(const Config& config);
+[[nodiscard]] Result<std::string> serialize_config(const Config& config);
 
 }  // namespace trelis::tool

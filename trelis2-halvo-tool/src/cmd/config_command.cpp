@@ -7,9 +7,15 @@
 namespace trelis::tool {
 
 Result<Config> load_config(const std::string& path) {
-  Result<std::string> bytes = with_context(read_file(path), "failed to load config from file");
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return with_context(parse_config(*bytes), "falied to deserialize config data");
+  Result<std::string> bytes = read_file(path);
+  if (!bytes) {
+    return std::unexpected(std::move(bytes.error()).context("failed to load config from file"));
+  }
+  Result<Config> config = parse_config(*bytes);
+  if (!config) {
+    return std::unexpected(std::move(config.error()).context("falied to deserialize config data"));
+  }
+  return config;
 }
 
 Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostream& out) {
@@ -38,11 +44,16 @@ Status config_set(const ConfigSetArgs& args, const std::string& path, const Lock
   if (args.sync_trelis_utils) config->sync_trelis_utils = args.sync_trelis_utils;
   if (args.box_enabled) config->box_enabled = args.box_enabled;
 
-  Result<std::string> text =
-      with_context(serialize_config(*config), "failed to serialize config data");
-  if (!text) return std::unexpected(std::move(text.error()));
+  Result<std::string> text = serialize_config(*config);
+  if (!text) {
+    return std::unexpected(std::move(text.error()).context("failed to serialize config data"));
+  }
   remove_stale_temporaries(path);
-  return with_context(write_file_atomic(path, *text), "failed to save config to file");
+  Status written = write_file_atomic(path, *text);
+  if (!written) {
+    return std::unexpected(std::move(written.error()).context("failed to save config to file"));
+  }
+  return {};
 }
 
 }  // namespace trelis::tool

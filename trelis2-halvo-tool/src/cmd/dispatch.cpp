@@ -24,7 +24,7 @@ void log_warning(const std::string& line) {
   log_message(LogLevel::Warning, line);
 }
 
-Status run_config(const ConfigArgs& args, std::ostream& out) {
+[[nodiscard]] Status run_config(const ConfigArgs& args, std::ostream& out) {
   return std::visit(
       Overloaded{
           [&](const ConfigGetArgs& get) { return config_get(get, paths::kToolConfig, out); },
@@ -33,7 +33,7 @@ Status run_config(const ConfigArgs& args, std::ostream& out) {
       args.action);
 }
 
-Status run_merge(const MergeArgs& args) {
+[[nodiscard]] Status run_merge(const MergeArgs& args) {
   log_message(LogLevel::Info, merge_log_line(args));
   return merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
 }

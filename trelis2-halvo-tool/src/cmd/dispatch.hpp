@@ -10,6 +10,6 @@ namespace trelis::tool {
 
 // Runs `command` on the fixed paths ("/etc/trelis-scene/config.json", the box scene document);
 // `config get` prints on `out`. Returns the command's outcome.
-Status run_command(const ToolCommand& command, std::ostream& out);
+[[nodiscard]] Status run_command(const ToolCommand& command, std::ostream& out);
 
 }  // namespace trelis::tool

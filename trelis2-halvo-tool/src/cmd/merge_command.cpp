@@ -45,8 +45,10 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
 
   std::vector<Policy> layers;
   for (const std::string& path : args.to_add) {
-    Result<Policy> layer = with_context(load_merge_source(path), "failed to load to_add policy");
-    if (!layer) return std::unexpected(std::move(layer.error()));
+    Result<Policy> layer = load_merge_source(path);
+    if (!layer) {
+      return std::unexpected(std::move(layer.error()).context("failed to load to_add policy"));
+    }
     layers.push_back(std::move(*layer));
   }
 
@@ -55,11 +57,16 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
     merge_policy(*base, layer, breadcrumb);
   }
 
-  Result<std::string> text =
-      with_context(serialize_policy(*base), "failed to serialize merged policy");
-  if (!text) return std::unexpected(std::move(text.error()));
+  Result<std::string> text = serialize_policy(*base);
+  if (!text) {
+    return std::unexpected(std::move(text.error()).context("failed to serialize merged policy"));
+  }
   remove_stale_temporaries(args.output);
-  return with_context(write_file_atomic(args.output, *text), "failed to save merged policy");
+  Status written = write_file_atomic(args.output, *text);
+  if (!written) {
+    return std::unexpected(std::move(written.error()).context("failed to save merged policy"));
+  }
+  return {};
 }
 
 }  // namespace trelis::tool

@@ -19,7 +19,7 @@ constexpr const char* kMergeScene = "qel_defender";
 constexpr std::uint32_t kFullDeployment = 2;
 
 // Reads and compiles the scene document into the policy text file.
-Status compile_scene() {
+[[nodiscard]] Status compile_scene() {
   auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto policy = parse_policy_padded(*bytes);

@@ -11,6 +11,6 @@ namespace trelis::tool {
 // error, the merge's error, SyncPolicy or CompileInitPolicy; the scene is never written. Holds
 // the scene lock throughout, like every editor of the scene, and removes the temporary files
 // that killed writers left beside the policy text.
-Status sync_scene();
+[[nodiscard]] Status sync_scene();
 
 }  // namespace trelis::tool

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "policy/scene_paths.hpp"
-
 #include "boxctl/boxes/box_list.hpp"
 #include "boxctl/user/user_protect.hpp"
 
@@ -17,7 +15,6 @@ Status clear_box_list(Policy& policy, const std::optional<std::string>& username
   } else {
     (*list)->clear();
   }
-  find_in(policy.modules, kBoxModule)->section_changed = true;
   return {};
 }
 
@@ -25,7 +22,6 @@ Status clear_user_protect(Policy& policy) {
   auto users = user_protect_of(policy, "when removing user protect");
   if (!users) return std::unexpected(std::move(users.error()));
   (*users)->clear();
-  find_in(policy.modules, kBoxModule)->section_changed = true;
   return {};
 }
 

@@ -9,12 +9,12 @@
 
 namespace trelis {
 
-// Removes every box entry, or every entry of `username`; marks the box module changed. Fails with
-// "box module not found", or VariableNotFound("box_list") under "when matching box".
-Status clear_box_list(Policy& policy, const std::optional<std::string>& username);
+// Removes every box entry, or every entry of `username`; in memory only. Fails with "box module
+// not found", or VariableNotFound("box_list") under "when matching box".
+[[nodiscard]] Status clear_box_list(Policy& policy, const std::optional<std::string>& username);
 
-// Removes every protected user; marks the box module changed. Fails with "box module not found",
-// or VariableNotFound("user_protect") under "when removing user protect".
-Status clear_user_protect(Policy& policy);
+// Removes every protected user; in memory only. Fails with "box module not found", or
+// VariableNotFound("user_protect") under "when removing user protect".
+[[nodiscard]] Status clear_user_protect(Policy& policy);
 
 }  // namespace trelis

@@ -72,11 +72,4 @@ using Status = std::expected<void, Error>;
 // The system's text for errno `errnum`, with its number: "Permission denied (os error 13)".
 std::string os_error_text(int errnum);
 
-// Adds `message` as context to a failed result; passes success through.
-template <class T>
-Result<T> with_context(Result<T> result, std::string message) {
-  if (!result) result.error().context(std::move(message));
-  return result;
-}
-
 }  // namespace trelis

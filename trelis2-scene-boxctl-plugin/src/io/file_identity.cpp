@@ -17,21 +17,8 @@ namespace {
 
 constexpr int kMaxLinks = 40;
 
-Result<std::string> read_link(const std::string& path) {
-  std::string target(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return std::unexpected(Error::io(errno));
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
 // The names of the extended attributes of `path` (not following a link), NUL-separated.
-Result<std::string> attribute_names(const std::string& path) {
+[[nodiscard]] Result<std::string> attribute_names(const std::string& path) {
   for (;;) {
     ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
     if (size < 0) {
@@ -49,7 +36,8 @@ Result<std::string> attribute_names(const std::string& path) {
 }
 
 // The value of attribute `name` of `path`; none when it was removed since it was listed.
-Result<std::optional<std::string>> attribute_value(const std::string& path, const char* name) {
+[[nodiscard]] Result<std::optional<std::string>> attribute_value(const std::string& path,
+                                                                 const char* name) {
   for (;;) {
     ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
     if (size < 0 && errno == ENODATA) return std::nullopt;
@@ -65,7 +53,7 @@ Result<std::optional<std::string>> attribute_value(const std::string& path, cons
   }
 }
 
-Status copy_attributes(int fd, const std::string& from) {
+[[nodiscard]] Status copy_attributes(int fd, const std::string& from) {
   auto names = attribute_names(from);
   if (!names) return std::unexpected(std::move(names.error()));
   for (std::size_t at = 0; at < names->size();) {

@@ -28,7 +28,7 @@ std::string temporary_name(const std::string& target) {
   return directory_of(target) + "/." + base_name_of(target) + suffix;
 }
 
-Status write_all(int fd, std::string_view bytes) {
+[[nodiscard]] Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -139,6 +139,19 @@ Result<std::string> read_file(const std::string& path, std::size_t padding) {
   if (failure != 0) return std::unexpected(Error::io(failure));
   content.append(padding, '\0');
   return content;
+}
+
+Result<std::string> read_link(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::unexpected(Error::io(errno));
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
 }
 
 Result<StagedFile> StagedFile::stage(const std::string& path, std::string_view bytes) {

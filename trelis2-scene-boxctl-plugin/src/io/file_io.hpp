@@ -14,6 +14,9 @@ namespace trelis {
 // look past the end. On error, returns the I/O error of the failing system call.
 [[nodiscard]] Result<std::string> read_file(const std::string& path, std::size_t padding = 0);
 
+// The target of the symbolic link at `path`. On error, returns the I/O error of readlink(2).
+[[nodiscard]] Result<std::string> read_link(const std::string& path);
+
 // New content for the file at `path`, written and flushed to a temporary file
 // ".<name>.tmpXXXXXXXXXXXX" in the same directory but not yet in place. The temporary file is
 // created 0600, so no other user can ever open it, and takes the identity of the file it replaces

@@ -6,6 +6,8 @@
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
 #include "log/syslog_writer.hpp"
+#include "policy/scene_paths.hpp"
+#include "sync/scene_edit.hpp"
 #include "trelis_scene_boxctl.h"
 
 using namespace trelis;
@@ -18,7 +20,7 @@ struct BoxNames {
 };
 
 // The user name, then the box name, as text (see c_string_text).
-Result<BoxNames> box_names(const char* user, const char* box) {
+[[nodiscard]] Result<BoxNames> box_names(const char* user, const char* box) {
   auto username = c_string_text(user);
   if (!username) return std::unexpected(std::move(username.error()));
   auto box_name = c_string_text(box);
@@ -62,7 +64,12 @@ int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const
     if (auto refused = refuse_invalid_name("user name", names->user)) return *refused;
     if (auto refused = refuse_invalid_name("box name", names->box)) return *refused;
     if (addon == nullptr) return refuse_null_addon();
-    return result_code(set_box_attr(BoxItem{names->user, names->box, attr == 1}, addon->sync));
+    auto scene = SceneEdit::begin(paths::kSceneDocument);
+    if (!scene) return result_code(scene.error());
+    const BoxItem entry{names->user, names->box, attr == 1};
+    return result_code(scene->commit(
+        addon->sync, BoxModuleChange::Variables,
+        [&](Policy& policy) { return set_box_attr(policy, entry); }, "when updating box list"));
   });
 }
 
@@ -73,7 +80,12 @@ int trelis_scene_box_remove_box(const char* user, const char* box, const AddonIn
     auto names = box_names(user, box);
     if (!names) return result_code(names.error());
     if (addon == nullptr) return refuse_null_addon();
-    return result_code(remove_box_entry(names->user, names->box, addon->sync));
+    auto scene = SceneEdit::begin(paths::kSceneDocument);
+    if (!scene) return result_code(scene.error());
+    return result_code(scene->commit(
+        addon->sync, BoxModuleChange::Variables,
+        [&](Policy& policy) { return remove_box_entry(policy, names->user, names->box); },
+        "when removing box"));
   });
 }
 

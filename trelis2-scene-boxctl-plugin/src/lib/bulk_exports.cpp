@@ -8,8 +8,7 @@
 #include "error/result_code.hpp"
 #include "lib/export_frame.hpp"
 #include "policy/scene_paths.hpp"
-#include "sync/commit.hpp"
-#include "sync/scene_transaction.hpp"
+#include "sync/scene_edit.hpp"
 #include "trelis_scene_boxctl.h"
 
 using namespace trelis;
@@ -27,14 +26,16 @@ struct Step {
 int remove_in_bulk(const AddonInfo* addon, const std::string& load_prefix,
                    const std::vector<Step>& steps) {
   if (addon == nullptr) return refuse_null_addon();
-  auto scene = begin_scene_transaction(paths::kSceneDocument);
+  auto scene = SceneEdit::begin(paths::kSceneDocument);
   if (!scene) return refuse_unloadable_scene(load_prefix, scene.error());
-  for (const Step& step : steps) {
-    if (auto edited = step.edit(scene->policy); !edited) {
-      return result_code(std::move(edited.error()).context(step.context));
+  return result_code(scene->commit(addon->sync, BoxModuleChange::Variables, [&](Policy& policy) {
+    for (const Step& step : steps) {
+      if (auto edited = step.edit(policy); !edited) {
+        return Status(std::unexpected(std::move(edited.error()).context(step.context)));
+      }
     }
-  }
-  return result_code(commit_policy(paths::kSceneDocument, scene->policy, addon->sync));
+    return Status{};
+  }));
 }
 
 Step all_boxes(std::string context) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "error/scene_error.hpp"
+#include "io/file_io.hpp"
 #include "io/utf8.hpp"
 #include "log/syslog_writer.hpp"
 
@@ -24,19 +25,6 @@ constexpr const char* kPermittedCallers[] = {
     "/usr/sbin/fenwold",          "/usr/sbin/gasker",  "/usr/sbin/trelis-daemon",
     "/usr/bin/tansel-qt-desktop",
 };
-
-Result<std::string> read_link(const std::string& path) {
-  std::string target(256, '\0');
-  for (;;) {
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return std::unexpected(Error::io(errno));
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 

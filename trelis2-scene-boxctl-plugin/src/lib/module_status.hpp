@@ -16,6 +16,6 @@ const Module* find_module(const Policy& policy, std::string_view path);
 
 // 0 when the box module is disabled, 2 when enabled with "authorize", 1 otherwise. Fails on a
 // load failure, or with "get module failed" when the document has no box module.
-Result<std::int32_t> module_status_of();
+[[nodiscard]] Result<std::int32_t> module_status_of();
 
 }  // namespace trelis

@@ -7,8 +7,7 @@
 #include "lib/name_check.hpp"
 #include "policy/policy_json.hpp"
 #include "policy/scene_paths.hpp"
-#include "sync/commit.hpp"
-#include "sync/scene_transaction.hpp"
+#include "sync/scene_edit.hpp"
 #include "trelis_scene_boxctl.h"
 
 using namespace trelis;
@@ -21,16 +20,16 @@ int edit_protected_user(UserProtectEdit mode, const char* user, const AddonInfo*
   if (auto refused = refuse_caller()) return *refused;
   if (user == nullptr) return -1;
   if (addon == nullptr) return refuse_null_addon();
-  auto scene = begin_scene_transaction(paths::kSceneDocument);
+  auto scene = SceneEdit::begin(paths::kSceneDocument);
   if (!scene) return refuse_unloadable_scene(prefix, scene.error());
   auto name = c_string_text(user);
   if (!name) return result_code(name.error());
   if (mode == UserProtectEdit::Add) {
     if (auto refused = refuse_invalid_name("user name", *name)) return *refused;
   }
-  auto edited = edit_user_protect(mode, scene->policy, *name);
-  if (!edited) return result_code(edited.error());
-  return result_code(commit_policy(paths::kSceneDocument, scene->policy, addon->sync));
+  return result_code(scene->commit(addon->sync, BoxModuleChange::Variables, [&](Policy& policy) {
+    return edit_user_protect(mode, policy, *name);
+  }));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ enum class Interactive { Disabled = 0, Authorize = 1, Notice = 2 };
 std::string_view interactive_text(Interactive value);
 // Exact, case-sensitive. Fails with the text error
 // "failed to convert to Interactive :invalid value \"<text>\"".
-Result<Interactive> interactive_from_text(std::string_view text);
+[[nodiscard]] Result<Interactive> interactive_from_text(std::string_view text);
 
 struct PolicyRule {
   std::optional<std::string> name;

@@ -12,15 +12,22 @@ Result<Policy> load_policy(const std::string& path) {
     return std::unexpected(
         std::move(bytes.error()).context("failed to read plugin policy json from file " + path));
   }
-  return with_context(parse_policy_padded(*bytes),
-                      "when deserializing loaded json bytes to policy");
+  auto policy = parse_policy_padded(*bytes);
+  if (!policy) {
+    return std::unexpected(
+        std::move(policy.error()).context("when deserializing loaded json bytes to policy"));
+  }
+  return policy;
 }
 
 Status save_policy(const std::string& path, const Policy& policy) {
   auto json = serialize_policy(policy);
   if (!json)
     return std::unexpected(std::move(json.error()).context("failed to serialize json data"));
-  return with_context(write_file_atomic(path, *json), "failed to save json data");
+  auto written = write_file_atomic(path, *json);
+  if (!written)
+    return std::unexpected(std::move(written.error()).context("failed to save json data"));
+  return {};
 }
 
 }  // namespace trelis

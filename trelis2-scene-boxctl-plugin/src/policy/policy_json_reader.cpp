@@ -246,7 +246,7 @@ enum class BoxField { Username, Box, Hide };
 constexpr FieldTable<BoxField, 3> kBoxFields{{"username", "box", "hide"}, {true, true, true}};
 
 template <class T>
-Status assign(T& target, Result<T> value) {
+[[nodiscard]] Status assign(T& target, Result<T> value) {
   if (!value) return std::unexpected(std::move(value.error()));
   target = std::move(*value);
   return {};
@@ -257,7 +257,7 @@ class Converter {
  public:
   Converter(std::string_view text, const Tree& tree) : text_(text), tree_(tree) {}
 
-  Result<Policy> policy(std::uint32_t at) const;
+  [[nodiscard]] Result<Policy> policy(std::uint32_t at) const;
 
  private:
   using Index = std::uint32_t;
@@ -267,7 +267,7 @@ class Converter {
 
   // Calls `each(element)` for the elements of an array, in order, until one fails.
   template <class F>
-  Status for_each_element(Index at, F each) const {
+  [[nodiscard]] Status for_each_element(Index at, F each) const {
     for (Index child = at + 1; child < node(at).end; child = node(child).end) {
       if (auto done = each(child); !done) return done;
     }
@@ -276,7 +276,7 @@ class Converter {
 
   // Calls `each(key, value)` for the members of an object, in order, until one fails.
   template <class F>
-  Status for_each_member(Index at, F each) const {
+  [[nodiscard]] Status for_each_member(Index at, F each) const {
     for (Index key = at + 1; key < node(at).end; key = node(key + 1).end) {
       if (auto done = each(key, key + 1); !done) return done;
     }
@@ -327,7 +327,7 @@ class Converter {
                     "invalid type: " + unexpected_text(at) + ", expected " + std::string(expected));
   }
 
-  Status expect(Index at, NodeKind kind, std::string_view expected) const {
+  [[nodiscard]] Status expect(Index at, NodeKind kind, std::string_view expected) const {
     if (node(at).kind != kind) return std::unexpected(invalid_type(at, expected));
     return {};
   }
@@ -335,8 +335,8 @@ class Converter {
   // Reads the fields of the object at `at`: `read(field, value)` for each member that is a
   // field; refuses duplicates and, at the end, missing required fields.
   template <class Field, std::size_t N, class F>
-  Status read_fields(Index at, std::string_view expected, const FieldTable<Field, N>& table,
-                     F read) const {
+  [[nodiscard]] Status read_fields(Index at, std::string_view expected,
+                                   const FieldTable<Field, N>& table, F read) const {
     if (auto is_object = expect(at, NodeKind::Object, expected); !is_object) return is_object;
     FieldSet<Field, N> fields(table);
     auto members = for_each_member(at, [&](Index key, Index value) -> Status {
@@ -356,19 +356,19 @@ class Converter {
     return {};
   }
 
-  Result<std::string> string(Index at) const {
+  [[nodiscard]] Result<std::string> string(Index at) const {
     if (node(at).kind != NodeKind::String) return std::unexpected(invalid_type(at, "a string"));
     return std::string(text_of(at));
   }
 
-  Result<std::optional<std::string>> optional_string(Index at) const {
+  [[nodiscard]] Result<std::optional<std::string>> optional_string(Index at) const {
     if (node(at).kind == NodeKind::Null) return std::optional<std::string>{};
     auto text = string(at);
     if (!text) return std::unexpected(std::move(text.error()));
     return std::optional<std::string>(std::move(*text));
   }
 
-  Result<bool> boolean(Index at) const {
+  [[nodiscard]] Result<bool> boolean(Index at) const {
     switch (node(at).kind) {
       case NodeKind::True:
         return true;
@@ -380,8 +380,8 @@ class Converter {
   }
 
   // An integer in [min, max]; `expected` names the type in errors.
-  Result<std::int64_t> integer(Index at, std::int64_t min, std::int64_t max,
-                               std::string_view expected) const {
+  [[nodiscard]] Result<std::int64_t> integer(Index at, std::int64_t min, std::int64_t max,
+                                             std::string_view expected) const {
     const Node& n = node(at);
     if (n.kind == NodeKind::Int && n.value.i >= min && n.value.i <= max) return n.value.i;
     if (n.kind == NodeKind::Int || n.kind == NodeKind::BigUint) {
@@ -405,7 +405,7 @@ class Converter {
   }
 
   template <class T, class F>
-  Result<std::vector<T>> list(Index at, F element) const {
+  [[nodiscard]] Result<std::vector<T>> list(Index at, F element) const {
     if (auto is_array = expect(at, NodeKind::Array, "a sequence"); !is_array) {
       return std::unexpected(std::move(is_array.error()));
     }
@@ -421,7 +421,7 @@ class Converter {
     return out;
   }
 
-  Result<Interactive> interactive(Index at) const {
+  [[nodiscard]] Result<Interactive> interactive(Index at) const {
     const Node& n = node(at);
     if (n.kind != NodeKind::String) {
       return std::unexpected(invalid_type(at, "string representation of interactive enum"));
@@ -437,7 +437,7 @@ class Converter {
 
   // A module map in document order; a repeated key replaces the earlier module in its first
   // position. An index of the keys read so far keeps this linear in the number of modules.
-  Result<std::vector<NamedModule>> module_map(Index at) const {
+  [[nodiscard]] Result<std::vector<NamedModule>> module_map(Index at) const {
     if (auto is_object = expect(at, NodeKind::Object, "a map"); !is_object) {
       return std::unexpected(std::move(is_object.error()));
     }
@@ -458,15 +458,15 @@ class Converter {
     return out;
   }
 
-  Result<Module> module(Index at) const;
-  Result<PolicyRule> rule(Index at) const;
-  Result<Variable> variable(Index at) const;
-  Result<VariableTypes> variable_value(Index at) const;
+  [[nodiscard]] Result<Module> module(Index at) const;
+  [[nodiscard]] Result<PolicyRule> rule(Index at) const;
+  [[nodiscard]] Result<Variable> variable(Index at) const;
+  [[nodiscard]] Result<VariableTypes> variable_value(Index at) const;
   std::optional<VariableTypes> tagged_value(Index at) const;
-  Result<Pvid> pvid(Index at) const;
-  Result<Netcard> netcard(Index at) const;
-  Result<NetcardType> netcard_type(Index at) const;
-  Result<BoxItem> box_item(Index at) const;
+  [[nodiscard]] Result<Pvid> pvid(Index at) const;
+  [[nodiscard]] Result<Netcard> netcard(Index at) const;
+  [[nodiscard]] Result<NetcardType> netcard_type(Index at) const;
+  [[nodiscard]] Result<BoxItem> box_item(Index at) const;
 
   std::string_view text_;
   const Tree& tree_;

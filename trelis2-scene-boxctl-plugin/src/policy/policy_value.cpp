@@ -163,8 +163,12 @@ Result<PolicyValue> load_policy_value(const std::string& path) {
     return std::unexpected(
         std::move(bytes.error()).context("failed to read plugin policy json from file " + path));
   }
-  return with_context(parse_policy_value(*bytes),
-                      "when deserializing loaded json bytes to policy value");
+  auto value = parse_policy_value(*bytes);
+  if (!value) {
+    return std::unexpected(
+        std::move(value.error()).context("when deserializing loaded json bytes to policy value"));
+  }
+  return value;
 }
 
 std::optional<std::vector<BoxItem>> select_box_list(const PolicyValue& document) {

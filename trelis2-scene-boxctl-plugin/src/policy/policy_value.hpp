@@ -30,12 +30,12 @@ class PolicyValue {
 
 // Parses exactly one JSON value (nesting limited). Fails with a JSON error whose text ends with
 // its line and column.
-Result<PolicyValue> parse_policy_value(std::string_view json);
+[[nodiscard]] Result<PolicyValue> parse_policy_value(std::string_view json);
 
 // Reads and parses the file at `path`. Contexts: "failed to read plugin policy json from file
 // <path>" on the I/O error, "when deserializing loaded json bytes to policy value" on the JSON
 // error.
-Result<PolicyValue> load_policy_value(const std::string& path);
+[[nodiscard]] Result<PolicyValue> load_policy_value(const std::string& path);
 
 // Evaluates $.modules.boxctl.variables[?@.name == "box_list"].value.value with RFC 9535
 // semantics and converts the first match's elements to boxes: an element is an object with the

@@ -12,7 +12,7 @@ namespace trelis {
 namespace {
 
 // The document staged beside `path`, its JSON written straight into the staged file.
-Result<StagedFile> stage_document(const std::string& path, const Policy& policy) {
+[[nodiscard]] Result<StagedFile> stage_document(const std::string& path, const Policy& policy) {
   auto file = StagedFileWriter::open(path);
   if (!file) return std::unexpected(std::move(file.error()).context("failed to save json data"));
   if (auto written = write_policy_json(policy, file->out()); !written) {

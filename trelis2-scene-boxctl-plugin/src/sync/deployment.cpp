@@ -9,7 +9,7 @@ namespace trelis {
 namespace {
 
 // Strings handed to the interpreter library are C strings: a NUL inside cannot be passed.
-Status refuse_nul(const std::string& scene, const std::string& name) {
+[[nodiscard]] Status refuse_nul(const std::string& scene, const std::string& name) {
   for (const std::string* text : {&scene, &name}) {
     if (text->find('\0') != std::string::npos) {
       return std::unexpected(
@@ -19,7 +19,7 @@ Status refuse_nul(const std::string& scene, const std::string& name) {
   return {};
 }
 
-Status deploy_incrementally(const ChangeLists& changes) {
+[[nodiscard]] Status deploy_incrementally(const ChangeLists& changes) {
   for (const auto& update : changes.dynamic_updates) {
     if (auto ok = refuse_nul(update.scene, update.name); !ok) return ok;
     int r = modifyDynamicVariable(update.scene.c_str(), update.name.c_str(), update.value ? 1 : 0);
@@ -44,7 +44,7 @@ Status deploy_incrementally(const ChangeLists& changes) {
   return {};
 }
 
-Status deploy_in_full() {
+[[nodiscard]] Status deploy_in_full() {
   if (int r = deployPolicy(); r != 0) {
     log_message(LogLevel::Info, "deploy policy ret:" + std::to_string(r));
     return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::SyncPolicy)));
@@ -53,7 +53,7 @@ Status deploy_in_full() {
   return {};
 }
 
-Status compile_for_next_start(InitCompileFailure report) {
+[[nodiscard]] Status compile_for_next_start(InitCompileFailure report) {
   if (int r = compileInitPolicy(); r != 0) {
     std::string line = "init policy compile policy failed ret:" + std::to_string(r);
     if (report == InitCompileFailure::PlainText) return std::unexpected(Error::text(line));

@@ -21,7 +21,7 @@ std::string lock_path(const LockName& name) {
 
 // The lock directory, made if missing and checked: a directory (not a link to one) that belongs
 // to the effective user and that group and others cannot enter.
-Result<Fd> open_lock_directory(const std::string& path) {
+[[nodiscard]] Result<Fd> open_lock_directory(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::unexpected(Error::io(errno).context("failed to create the lock directory " + path));
   }
@@ -39,7 +39,7 @@ Result<Fd> open_lock_directory(const std::string& path) {
   return dir;
 }
 
-Result<Fd> open_lock_file(const LockName& name) {
+[[nodiscard]] Result<Fd> open_lock_file(const LockName& name) {
   auto dir = open_lock_directory(name.directory);
   if (!dir) return std::unexpected(std::move(dir.error()));
   Fd file(::openat(dir->get(), name.file, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -4,8 +4,6 @@
 
 #include "policy/policy_value.hpp"
 #include "policy/scene_paths.hpp"
-#include "sync/commit.hpp"
-#include "sync/scene_transaction.hpp"
 
 namespace trelis {
 namespace {
@@ -15,19 +13,6 @@ constexpr const char* kBoxList = "box_list";
 auto same_box(const std::string& username, const std::string& box_name) {
   return
       [&](const BoxItem& item) { return item.username == username && item.box_name == box_name; };
-}
-
-// Loads the document, applies `edit` to its box list, marks the module changed and commits.
-template <class Edit>
-Status edit_box_list(std::uint32_t sync, const std::string& commit_context, Edit edit) {
-  auto scene = begin_scene_transaction(paths::kSceneDocument);
-  if (!scene) return std::unexpected(std::move(scene.error()));
-  Policy& policy = scene->policy;
-  auto list = box_list_of(policy, "when matching box");
-  if (!list) return std::unexpected(std::move(list.error()));
-  if (auto edited = edit(**list); !edited) return edited;
-  find_in(policy.modules, kBoxModule)->section_changed = true;
-  return with_context(commit_policy(paths::kSceneDocument, policy, sync), commit_context);
 }
 
 }  // namespace
@@ -55,31 +40,32 @@ Result<std::vector<BoxItem>*> box_list_of(Policy& policy, const std::string& con
   return &boxes->value;
 }
 
-Status set_box_attr(const BoxItem& entry, std::uint32_t sync) {
-  return edit_box_list(sync, "when updating box list", [&](std::vector<BoxItem>& list) -> Status {
-    auto found = std::find_if(list.begin(), list.end(), same_box(entry.username, entry.box_name));
-    if (found != list.end() && found->hide == entry.hide) {
-      return std::unexpected(Error::scene(SceneError::value_already_exists(kBoxList, entry.debug()))
-                                 .context("when adding box"));
-    }
-    if (found != list.end()) list.erase(found);
-    list.push_back(entry);
-    return {};
-  });
+Status set_box_attr(Policy& policy, const BoxItem& entry) {
+  auto boxes = box_list_of(policy, "when matching box");
+  if (!boxes) return std::unexpected(std::move(boxes.error()));
+  std::vector<BoxItem>& list = **boxes;
+  auto found = std::find_if(list.begin(), list.end(), same_box(entry.username, entry.box_name));
+  if (found != list.end() && found->hide == entry.hide) {
+    return std::unexpected(Error::scene(SceneError::value_already_exists(kBoxList, entry.debug()))
+                               .context("when adding box"));
+  }
+  if (found != list.end()) list.erase(found);
+  list.push_back(entry);
+  return {};
 }
 
-Status remove_box_entry(const std::string& username, const std::string& box_name,
-                        std::uint32_t sync) {
-  return edit_box_list(sync, "when removing box", [&](std::vector<BoxItem>& list) -> Status {
-    auto found = std::find_if(list.begin(), list.end(), same_box(username, box_name));
-    if (found == list.end()) {
-      BoxItem missing{username, box_name, false};
-      return std::unexpected(Error::scene(SceneError::value_not_exists(kBoxList, missing.debug()))
-                                 .context("when removing box"));
-    }
-    list.erase(found);
-    return {};
-  });
+Status remove_box_entry(Policy& policy, const std::string& username, const std::string& box_name) {
+  auto boxes = box_list_of(policy, "when matching box");
+  if (!boxes) return std::unexpected(std::move(boxes.error()));
+  std::vector<BoxItem>& list = **boxes;
+  auto found = std::find_if(list.begin(), list.end(), same_box(username, box_name));
+  if (found == list.end()) {
+    BoxItem missing{username, box_name, false};
+    return std::unexpected(Error::scene(SceneError::value_not_exists(kBoxList, missing.debug()))
+                               .context("when removing box"));
+  }
+  list.erase(found);
+  return {};
 }
 
 }  // namespace trelis

@@ -37,7 +37,6 @@ Status edit_user_protect(UserProtectEdit mode, Policy& policy, const std::string
   auto found = std::find(list.begin(), list.end(), name);
   if (mode == UserProtectEdit::Add && found == list.end()) list.push_back(name);
   if (mode == UserProtectEdit::Remove && found != list.end()) list.erase(found);
-  find_in(policy.modules, kBoxModule)->section_changed = true;
   return {};
 }
 

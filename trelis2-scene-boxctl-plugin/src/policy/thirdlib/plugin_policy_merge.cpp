@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "io/file_io.hpp"
+#include "io/library_handle.hpp"
 #include "log/syslog_writer.hpp"
 #include "policy/scene_paths.hpp"
 
@@ -15,21 +16,6 @@ constexpr const char* kServerLibDir = "/usr/lib64/";
 constexpr const char* kDesktopLibDir = "/usr/lib/aarch64-linux-gnu/";
 
 using MergeFunction = int (*)(const char*);
-
-// A loaded library, unloaded when it goes out of scope.
-class LibraryHandle {
- public:
-  explicit LibraryHandle(void* handle) : handle_(handle) {}
-  LibraryHandle(const LibraryHandle&) = delete;
-  LibraryHandle& operator=(const LibraryHandle&) = delete;
-  ~LibraryHandle() {
-    if (handle_ != nullptr) ::dlclose(handle_);
-  }
-  void* get() const { return handle_; }
-
- private:
-  void* handle_;
-};
 
 std::string library_directory() {
   if (path_exists(paths::kProductInfo)) {
@@ -47,7 +33,7 @@ Status merge_plugin_policy(const std::string& scene) {
   // Immediate binding: a library whose own dependencies lack a symbol fails to load here (-15)
   // instead of killing the caller at the first call.
   LibraryHandle library(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-  if (library.get() == nullptr) {
+  if (!library.valid()) {
     log_message(LogLevel::Info, std::string(kLibraryName) + " not exists");
     return std::unexpected(Error::scene(SceneError::dlopen_error(kLibraryName)));
   }

@@ -10,6 +10,6 @@ namespace trelis {
 // Loads libtrelis_scene_pluginmgr.so.0 from the edition's library directory, calls
 // trelis2_scene_plugin_merge_policy(scene) and unloads it. Fails with DlopenError, DlsymError
 // or MergePolicy (logging what it met), never with context.
-Status merge_plugin_policy(const std::string& scene);
+[[nodiscard]] Status merge_plugin_policy(const std::string& scene);
 
 }  // namespace trelis
