@@ -25,7 +25,9 @@ std::string temporary_name(const std::string& target) {
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".tmp%012llx",
                 static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
-  return directory_of(target) + "/." + base_name_of(target) + suffix;
+  std::string name = directory_of(target);
+  name.append("/.").append(base_name_of(target)).append(suffix);
+  return name;
 }
 
 [[nodiscard]] Status write_all(int fd, std::string_view bytes) {
@@ -187,7 +189,9 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 void remove_stale_temporaries(const std::string& path) {
   auto target = resolve_write_target(path);
   if (!target) return;
-  const std::string prefix = "." + base_name_of(*target) + ".tmp";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + name + ".tmp".
+  std::string prefix = ".";
+  prefix.append(base_name_of(*target)).append(".tmp");
   const std::string dir = directory_of(*target);
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return;

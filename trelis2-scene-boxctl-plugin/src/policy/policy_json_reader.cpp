@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "io/huge_pages.hpp"
 #include "policy/json_format.hpp"
 #include "policy/json_reading.hpp"
 #include "policy/policy_json.hpp"
@@ -715,6 +716,7 @@ Result<Policy> parse_policy_padded(std::string_view padded) {
   }
   Tree tree;
   tree.reserve(text.size() / 16 + 1);
+  advise_huge_pages(tree.data(), tree.capacity() * sizeof(Node));
   json_reading::PaddedStream stream(padded.data());
   TreeBuilder builder(text, stream, tree);
   if (auto read = json_reading::read(text, stream, builder); !read) {
