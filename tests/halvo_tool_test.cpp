@@ -158,9 +158,13 @@ TEST_F(HalvoTool, RunningOutOfMemoryWhileReadingTheConfigIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory rules out an address-space limit";
 #else
+  const std::string limit = "--as=" + std::to_string(std::size_t{200} << 20);
+  if (run({"/usr/bin/prlimit", limit, "--", kHalvoTool}).exit_code != 0) {
+    GTEST_SKIP() << "the program does not start under the limit here (an emulator)";
+  }
   sandbox->write_file(kConfig, R"({"note": ")" + std::string(std::size_t{96} << 20, 'x') + R"("})");
-  RunResult get = run({"/usr/bin/prlimit", "--as=" + std::to_string(std::size_t{200} << 20), "--",
-                       kHalvoTool, "config", "get", "--initialized"});
+  RunResult get =
+      run({"/usr/bin/prlimit", limit, "--", kHalvoTool, "config", "get", "--initialized"});
   EXPECT_EQ(get.signal, 0);
   EXPECT_EQ(get.exit_code, 1);
   EXPECT_EQ(get.err, "falied to deserialize config data: Cannot allocate memory (os error 12)\n");

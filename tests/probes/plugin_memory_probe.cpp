@@ -1,9 +1,11 @@
 // trelis-plugin-memory-probe: calls the plug-in's add_user_protect with a user name of 256 MiB
 // under an address-space limit that leaves no room to copy it, and prints the reply (GVariant
 // text format). Exit status 0 after a reply, 1 when there was none or the plug-in did not load,
-// 77 when built with AddressSanitizer (whose shadow memory rules out an address-space limit).
+// 77 when the limit cannot be shown here: built with AddressSanitizer (whose shadow memory rules
+// out an address-space limit) or run where the limit is not enforced (an emulator).
 #include <dlfcn.h>
 #include <glib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -51,6 +53,13 @@ int main() {
 
   rlimit limit{address_space_in_use() + kRoom, RLIM_INFINITY};
   if (setrlimit(RLIMIT_AS, &limit) != 0) return 1;
+  // An emulator may keep the limit from the process it runs.
+  if (void* room = mmap(nullptr, kNameSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      room != MAP_FAILED) {
+    munmap(room, kNameSize);
+    std::puts("skipped: the address-space limit is not enforced here");
+    return 77;
+  }
   GVariant* reply = add(request, addon);
   if (reply == nullptr) return 1;
   g_variant_ref_sink(reply);
