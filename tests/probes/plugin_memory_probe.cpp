@@ -32,7 +32,7 @@ int main() {
 #if defined(__SANITIZE_ADDRESS__)
   std::puts("skipped: AddressSanitizer");
   return 77;
-#else
+#endif
   void* plugin = dlopen(TRELIS_SYSTEM_LIBDIR "/libtrelis_scene_boxctl_plugin.so.0", RTLD_NOW);
   if (plugin == nullptr) {
     std::fprintf(stderr, "%s\n", dlerror());
@@ -70,5 +70,4 @@ int main() {
   g_variant_unref(addon);
   g_variant_unref(request);
   return 0;
-#endif
 }
