@@ -43,13 +43,24 @@ Status compile_for_next_start() {
 
 }  // namespace
 
-Status sync_scene() {
-  if (!path_exists(paths::kSceneDocument)) return {};
+Result<SyncOutcome> sync_scene() {
+  if (!path_exists(paths::kSceneDocument)) return SyncOutcome::NoSceneDocument;
   auto lock = SceneLock::acquire(paths::kSceneDocument);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  if (auto compiled = compile_scene(); !compiled) return compiled;
-  if (auto merged = merge_plugin_policy(kMergeScene); !merged) return merged;
-  return framework_status() != 0 ? deploy_policy() : compile_for_next_start();
+  if (auto compiled = compile_scene(); !compiled)
+    return std::unexpected(std::move(compiled.error()));
+  if (auto merged = merge_plugin_policy(kMergeScene); !merged) {
+    return std::unexpected(std::move(merged.error()));
+  }
+  if (framework_status() != 0) {
+    if (auto deployed = deploy_policy(); !deployed)
+      return std::unexpected(std::move(deployed.error()));
+    return SyncOutcome::DeployedInFull;
+  }
+  if (auto compiled = compile_for_next_start(); !compiled) {
+    return std::unexpected(std::move(compiled.error()));
+  }
+  return SyncOutcome::CompiledForNextStart;
 }
 
 }  // namespace trelis::tool
