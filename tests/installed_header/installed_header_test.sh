@@ -5,10 +5,13 @@
 # the C program links as the development package documents (-Wl,--allow-shlib-undefined), the
 # C++ program finds the build's stand-in (-Wl,-rpath-link).
 #   installed_header_test.sh <build directory> <source directory> <stand-in library directory>
+#                            <C compiler> <C++ compiler>
 set -euo pipefail
 build=$1
 source=$2
 standin=$3
+cc=$4
+cxx=$5
 prefix=$(mktemp -d /tmp/trelis-installed-header.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -18,10 +21,10 @@ export PKG_CONFIG_PATH=${pc%/*}
 flags=$(pkg-config --define-variable=prefix="$prefix" --cflags --libs trelis-scene-boxctl)
 
 # shellcheck disable=SC2086 # the flags are separate words
-cc -std=c99 -Wall -Wextra -pedantic -Werror "$source/program.c" -o "$prefix/program-c" \
+"$cc" -std=c99 -Wall -Wextra -pedantic -Werror "$source/program.c" -o "$prefix/program-c" \
   $flags -Wl,--allow-shlib-undefined
 # shellcheck disable=SC2086
-c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$source/program.cpp" -o "$prefix/program-cxx" \
+"$cxx" -std=c++17 -Wall -Wextra -pedantic -Werror "$source/program.cpp" -o "$prefix/program-cxx" \
   $flags -Wl,-rpath-link,"$standin"
 
 for program in program-c program-cxx; do
