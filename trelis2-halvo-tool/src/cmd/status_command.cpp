@@ -13,9 +13,6 @@
 namespace trelis::tool {
 namespace {
 
-constexpr const char* kBoxList = "box_list";
-constexpr const char* kUserProtect = "user_protect";
-
 FrameworkState framework_state() {
   std::optional<std::int32_t> status = read_framework_status();
   if (!status) return FrameworkState::Unknown;
@@ -28,8 +25,9 @@ SceneCounts count_entries(Module& box) {
   SceneCounts counts;
   Variable* boxes = find_variable(box, kBoxList);
   if (const auto* list = boxes ? std::get_if<vars::Box>(&boxes->value) : nullptr) {
-    for (const BoxItem& item : list->value)
+    for (const BoxItem& item : list->value) {
       ++(item.hide ? counts.hidden_boxes : counts.shown_boxes);
+    }
   }
   Variable* users = find_variable(box, kUserProtect);
   if (const auto* list = users ? std::get_if<vars::Username>(&users->value) : nullptr) {
@@ -52,8 +50,9 @@ bool equals_compiled(std::string_view text, const Policy& policy) {
 // The policy text file against the compiled scene (null: the scene could not be read).
 PolicyTextState policy_text_state(const Policy* policy) {
   auto text = read_file(paths::kPolicyText);
-  if (!text)
+  if (!text) {
     return path_absent(paths::kPolicyText) ? PolicyTextState::Missing : PolicyTextState::Unknown;
+  }
   if (policy == nullptr) return PolicyTextState::Unknown;
   return equals_compiled(*text, *policy) ? PolicyTextState::Current : PolicyTextState::Stale;
 }

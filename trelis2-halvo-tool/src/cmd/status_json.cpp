@@ -48,9 +48,11 @@ std::string status_json(const StatusReport& report) {
     writer.Null();
   }
   writer.Key("box_module_problem");
-  write_optional_text(writer, report.box_module
-                                  ? std::nullopt
-                                  : std::optional<std::string>(report.box_module.error()));
+  if (report.box_module) {
+    writer.Null();
+  } else {
+    write_text(writer, report.box_module.error());
+  }
   writer.Key("hidden_boxes");
   write_count(writer, report.counts, &SceneCounts::hidden_boxes);
   writer.Key("shown_boxes");

@@ -47,14 +47,16 @@ Result<SyncOutcome> sync_scene() {
   if (!path_exists(paths::kSceneDocument)) return SyncOutcome::NoSceneDocument;
   auto lock = SceneLock::acquire(paths::kSceneDocument);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  if (auto compiled = compile_scene(); !compiled)
+  if (auto compiled = compile_scene(); !compiled) {
     return std::unexpected(std::move(compiled.error()));
+  }
   if (auto merged = merge_plugin_policy(kMergeScene); !merged) {
     return std::unexpected(std::move(merged.error()));
   }
   if (framework_status() != 0) {
-    if (auto deployed = deploy_policy(); !deployed)
+    if (auto deployed = deploy_policy(); !deployed) {
       return std::unexpected(std::move(deployed.error()));
+    }
     return SyncOutcome::DeployedInFull;
   }
   if (auto compiled = compile_for_next_start(); !compiled) {
