@@ -29,7 +29,7 @@ if ((${#missing[@]} > 0)); then
     >/dev/null
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRELIS_BUILD_BENCH=ON \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRELIS_BUILD_BENCH=ON -DTRELIS_WERROR=ON \
   -DTRELIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 >/dev/null
 mkdir -p "$out"

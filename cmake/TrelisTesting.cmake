@@ -1,7 +1,9 @@
 # trelis_add_unit_test(<name> <sources>...): a GoogleTest binary linked against the shared core,
-# run by ctest as one test.
+# run by ctest as one test with the label "rootless": it needs neither root nor the sandbox, so
+# the package build runs it too (`ctest -L rootless`).
 function(trelis_add_unit_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE trelis_core GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS rootless)
 endfunction()

@@ -4,5 +4,5 @@ set -euo pipefail
 dir=$1
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DTRELIS_WERROR=ON "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -55,7 +55,7 @@ bash "$root/scripts/install-cross-deps.sh"
 register_binfmt
 
 start=$SECONDS
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug \
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DTRELIS_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" >/dev/null
 cmake --build "$dir" -j2
 echo "cross-test: cross build took $((SECONDS - start)) s"

@@ -78,8 +78,9 @@ JSON
 cat "$scene"; echo
 echo "The kernel framework is active (status file: $(cat /sys/kernel/security/tarpa/status))."
 
-step "The administrator compiles and deploys the scene: trelis2-halvo-tool sync all"
-/usr/sbin/trelis2-halvo-tool sync all
+step "The administrator checks the scene, then compiles and deploys it: trelis2-halvo-tool sync -v all"
+/usr/sbin/trelis2-halvo-tool check && echo "check: the scene document is sound"
+/usr/sbin/trelis2-halvo-tool sync -v all
 cat "$policy"
 show_effects
 
@@ -111,3 +112,14 @@ show_effects
 
 step "The scene document now"
 cat "$scene"; echo
+
+step "What any user sees of the box scene: trelis2-halvo-tool status (as user 65534)"
+setpriv --reuid=65534 --regid=65534 --clear-groups /usr/sbin/trelis2-halvo-tool status
+setpriv --reuid=65534 --regid=65534 --clear-groups /usr/sbin/trelis2-halvo-tool status --json
+
+step "A vendor's scene document checked before it is merged: a misplaced comma, an unsafe name"
+vendor=/etc/trelis-scene/vendor.json
+sed 's/"priority": 5,/"priority": 5,,/' "$scene" >"$vendor"
+/usr/sbin/trelis2-halvo-tool check "$vendor" || echo "(exit status $?)"
+sed 's/"alice"/"alice\\""/' "$scene" >"$vendor"
+/usr/sbin/trelis2-halvo-tool check "$vendor" || echo "(exit status $?)"

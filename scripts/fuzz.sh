@@ -25,7 +25,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 dir="$root/build-fuzz"
 CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRELIS_BUILD_FUZZERS=ON -DTRELIS_BUILD_TESTS=OFF >/dev/null
+  -DTRELIS_BUILD_FUZZERS=ON -DTRELIS_BUILD_TESTS=OFF -DTRELIS_WERROR=ON >/dev/null
 cmake --build "$dir" -j2 --target fuzzers >/dev/null
 if [[ -x /usr/bin/llvm-symbolizer ]]; then export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer; fi
 mkdir -p "$dir/crashes"

@@ -1,4 +1,6 @@
 // The program's sync: compiles the scene document on disk and deploys it or only compiles it.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "policy/compiler.hpp"
@@ -86,6 +88,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {"compileInitPolicy"},
                   "only compile policy"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With --verbose, one line says what was done; a failed sync prints none.
+TEST_F(HalvoSync, VerboseSaysWhatWasDone) {
+  struct Row {
+    const char* name;
+    Lines args;
+    bool scene;
+    std::optional<std::string> status;
+    std::optional<int> deploy_result;  // what deployPolicy answers, when scripted
+    int exit_code;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"deployed",
+       {"sync", "all", "-v"},
+       true,
+       "1",
+       std::nullopt,
+       0,
+       "sync: deployed the policy in full\n"},
+      {"compiled only",
+       {"sync", "--verbose", "-p", "/x"},
+       true,
+       std::nullopt,
+       std::nullopt,
+       0,
+       "sync: compiled the policy for the next start: the framework is not active\n"},
+      {"no scene document",
+       {"sync", "-a", "--verbose"},
+       false,
+       "1",
+       std::nullopt,
+       0,
+       "sync: nothing to do: there is no scene document /etc/trelis-scene/scene/qel_boxctl.json\n"},
+      {"failed", {"sync", "-v", "all"}, true, "1", -1, 1, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.scene) {
+      sandbox->write_scene(box_scene());
+    } else {
+      std::filesystem::remove(kSceneDocument);
+    }
+    sandbox->set_framework_status(row.status);
+    sandbox->script_result(Standin::Interpreter, "deployPolicy", row.deploy_result.value_or(0));
+    RunResult result = sync(row.args);
+    EXPECT_EQ(result.exit_code, row.exit_code) << result.err;
+    EXPECT_EQ(result.out, row.out);
+  }
+}
 
 TEST_F(HalvoSync, InterpreterFailuresAreReported) {
   struct Row {

@@ -109,6 +109,17 @@ TEST_F(HalvoTool, OrdinaryUserGetsHelpButNoCommand) {
   EXPECT_TRUE(syslog->records().empty());
 }
 
+TEST_F(HalvoTool, VersionForAnyUser) {
+  for (bool ordinary : {false, true}) {
+    SCOPED_TRACE(ordinary ? "ordinary user" : "root");
+    RunResult version = run(ordinary ? as_nobody({"--version"}) : tool({"--version"}));
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "trelis2-halvo-tool " TRELIS_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+  }
+  EXPECT_TRUE(syslog->records().empty());
+}
+
 TEST_F(HalvoTool, ConfigSetThenGetOnTheRealFile) {
   sandbox->write_file(kConfig, R"({"version": 2, "extra": true})");
 
@@ -222,6 +233,38 @@ TEST_F(HalvoTool, MergeWithNothingToAddSucceedsWithoutTouchingFiles) {
   EXPECT_EQ(syslog->messages(), std::vector<std::string>{"running merge command: /etc/none.json "
                                                          "+ [] => " +
                                                          std::string(kScene)});
+}
+
+// With --verbose, one line says what was merged; a failed merge prints none.
+TEST_F(HalvoTool, MergeVerboseSaysWhatWasMerged) {
+  const std::string base = "/etc/trelis-scene/merge/base.json";
+  const std::string add = "/etc/trelis-scene/merge/add.json";
+  sandbox->write_file(base, scene_json("sm", "[]", R"(["amy"])"));
+  sandbox->write_file(add, scene_json("sm", "[]", R"(["bob"])"));
+  sandbox->write_scene("the previous scene");
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {{"merge", "-v", "-b", base, "-a", add, "-a", base, "-o", kScene},
+       0,
+       "merge: merged 2 documents over " + base + " into " + kScene + "\n"},
+      {{"merge", "-b", base, "--add", add, "-o", kScene, "--verbose"},
+       0,
+       "merge: merged 1 document over " + base + " into " + kScene + "\n"},
+      {{"merge", "--verbose", "-b", base, "-o", kScene},
+       0,
+       "merge: nothing to merge: no document to add\n"},
+      {{"merge", "-v", "-b", "/etc/none.json", "-a", add, "-o", kScene}, 1, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    RunResult merge = run(tool(row.args));
+    EXPECT_EQ(merge.exit_code, row.exit_code) << merge.err;
+    EXPECT_EQ(merge.out, row.out);
+  }
 }
 
 TEST_F(HalvoTool, MergeToAnotherOutputIsRefusedWithoutTouchingFiles) {

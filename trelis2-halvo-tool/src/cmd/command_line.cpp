@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "policy/scene_paths.hpp"
+
 namespace trelis::tool {
 namespace {
 
@@ -21,6 +23,11 @@ constexpr const char* kBoxEnabledText = "记录box状态是否已开启";
 constexpr const char* kSyncAllText = "同步所有策略";
 constexpr const char* kSyncPathText = "同步指定策略";
 constexpr const char* kFilePathText = "策略文件路径";
+constexpr const char* kVerboseText = "Say on standard output what was done";
+constexpr const char* kVersionText = "Print the program's name and version";
+
+// What --version prints: the program's name and the version it was built as.
+constexpr const char* kVersionLine = "trelis2-halvo-tool " TRELIS_VERSION;
 
 // The `help` subcommand of a command that has subcommands.
 struct HelpCommand {
@@ -70,10 +77,13 @@ class CommandLine {
  public:
   CommandLine() {
     app_.set_help_flag("-h,--help", kHelpFlagText);
+    app_.set_version_flag("--version", kVersionLine, kVersionText);
     app_.require_subcommand(0, 1);
     add_config();
     add_merge();
     add_sync();
+    add_status();
+    add_check();
     add_help_command(app_, top_help_);
   }
 
@@ -83,6 +93,9 @@ class CommandLine {
       app_.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
       out << help_of(innermost_selected(&app_)) << std::flush;
+      return std::unexpected(0);
+    } catch (const CLI::CallForVersion& version) {
+      out << version.what() << '\n' << std::flush;
       return std::unexpected(0);
     } catch (const CLI::ParseError& error) {
       return std::unexpected(usage_error(error.what(), innermost_selected(&app_), err));
@@ -94,6 +107,13 @@ class CommandLine {
   static void add_help_command(CLI::App& parent, HelpCommand& help) {
     help.app = parent.add_subcommand("help", kHelpCommandText);
     help.app->add_option("SUBCOMMAND", help.names, "The subcommand(s) whose help to print");
+  }
+
+  // -v, --verbose of `command`, given at most once.
+  static void add_verbose_flag(CLI::App* command, bool& verbose) {
+    command->add_flag("-v,--verbose", verbose, kVerboseText)
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
   }
 
   void add_config() {
@@ -136,6 +156,7 @@ class CommandLine {
     merge_->add_option("-o,--output", merge_args_.output, "合并后保存到哪里")
         ->type_name("<OUTPUT>")
         ->required();
+    add_verbose_flag(merge_, merge_args_.verbose);
   }
 
   void add_sync() {
@@ -152,8 +173,28 @@ class CommandLine {
     sync_all_ = sync_->add_subcommand("all", kSyncAllText);
     sync_path_ = sync_->add_subcommand("path", kSyncPathText);
     sync_path_->add_option("FILE_PATH", sync_path_value_, kFilePathText)->type_name("")->required();
+    // Accepted before and after the subcommand: `sync -v all` and `sync all -v`.
+    for (CLI::App* command : {sync_, sync_all_, sync_path_}) {
+      add_verbose_flag(command, sync_verbose_);
+    }
 
     add_help_command(*sync_, sync_help_);
+  }
+
+  void add_status() {
+    status_ = app_.add_subcommand("status", "Show the state of the box scene (any user)");
+    status_->add_flag("--json", status_args_.json, "Print one JSON object instead of a table")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+  }
+
+  void add_check() {
+    check_ = app_.add_subcommand(
+        "check", "Check a scene document as a commit would; write nothing (any user)");
+    check_args_.file = paths::kSceneDocument;
+    check_->add_option("FILE", check_args_.file, "The scene document to check")
+        ->type_name("")
+        ->default_str(paths::kSceneDocument);
   }
 
   // The parsed command, or the exit status after help or a usage error.
@@ -164,6 +205,8 @@ class CommandLine {
     if (config_->parsed()) return config_command(err);
     if (merge_->parsed()) return Cli{merge_args_};
     if (sync_->parsed()) return sync_command(err);
+    if (status_->parsed()) return Cli{status_args_};
+    if (check_->parsed()) return Cli{check_args_};
     return Cli{};
   }
 
@@ -186,9 +229,9 @@ class CommandLine {
       return std::unexpected(
           usage_error("only one of -a, -p, all and path can be given", sync_, err));
     }
-    if (all_flag || sync_all_->parsed()) return Cli{SyncArgs{SyncAll{}}};
-    if (path_flag) return Cli{SyncArgs{PathArgs{sync_path_flag_value_}}};
-    if (sync_path_->parsed()) return Cli{SyncArgs{PathArgs{sync_path_value_}}};
+    if (all_flag || sync_all_->parsed()) return Cli{SyncArgs{SyncAll{}, sync_verbose_}};
+    if (path_flag) return Cli{SyncArgs{PathArgs{sync_path_flag_value_}, sync_verbose_}};
+    if (sync_path_->parsed()) return Cli{SyncArgs{PathArgs{sync_path_value_}, sync_verbose_}};
     err << help_of(sync_) << std::flush;
     return std::unexpected(kUsageStatus);
   }
@@ -238,7 +281,14 @@ class CommandLine {
   CLI::Option* sync_path_flag_ = nullptr;
   std::string sync_path_flag_value_;
   std::string sync_path_value_;
+  bool sync_verbose_ = false;
   HelpCommand sync_help_;
+
+  CLI::App* status_ = nullptr;
+  StatusArgs status_args_;
+
+  CLI::App* check_ = nullptr;
+  CheckArgs check_args_;
 };
 
 }  // namespace

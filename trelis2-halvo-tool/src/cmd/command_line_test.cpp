@@ -59,11 +59,15 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"sync", "help", "path"}, 0, true},
       {{"sync", "all", "--help"}, 0, true},
       {{"sync", "path", "-h"}, 0, true},
+      {{"status", "--help"}, 0, true},
+      {{"help", "check"}, 0, true},
+      // The version.
+      {{"--version"}, 0, true},
       // A command that requires a subcommand, without one.
       {{"config"}, 2, false},
       {{"sync"}, 2, false},
       // Usage errors.
-      {{"--version"}, 2, false},
+      {{"sync", "--version"}, 2, false},
       {{"bogus"}, 2, false},
       {{"config", "frob"}, 2, false},
       {{"config", "get", "--initialized", "--initialized"}, 2, false},
@@ -91,6 +95,15 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"sync", "everything"}, 2, false},
       {{"help", "nothing"}, 2, false},
       {{"config", "help", "merge"}, 2, false},
+      {{"status", "--json", "--json"}, 2, false},
+      {{"status", "extra"}, 2, false},
+      {{"status", "-v"}, 2, false},
+      {{"check", "a.json", "b.json"}, 2, false},
+      {{"check", "--json"}, 2, false},
+      {{"sync", "all", "-v", "-v"}, 2, false},
+      {{"sync", "--verbose=false", "all"}, 2, false},
+      {{"merge", "-b", "a", "-o", "out", "-v", "--verbose"}, 2, false},
+      {{"config", "get", "-v"}, 2, false},
   };
   for (const ExitRow& row : rows) {
     SCOPED_TRACE(joined(row.args));
@@ -105,6 +118,12 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       EXPECT_NE(result.err, "");
     }
   }
+}
+
+TEST(CommandLine, VersionNamesTheProgramAndTheBuiltVersion) {
+  Parsed result = run({"--version"});
+  EXPECT_EQ(result.out, "trelis2-halvo-tool " TRELIS_VERSION "\n");
+  EXPECT_TRUE(std::string_view(TRELIS_VERSION).find('.') != std::string_view::npos);
 }
 
 TEST(CommandLine, NoArgumentsGiveNoCommand) {
@@ -169,6 +188,11 @@ TEST(CommandLine, HelpShowsNamesValueNamesAndTexts) {
       {{"sync", "help", "path"},
        {"Usage: /usr/sbin/trelis2-halvo-tool sync path [OPTIONS] FILE_PATH", "策略文件路径"}},
       {{"sync", "all", "-h"}, {"Usage: /usr/sbin/trelis2-halvo-tool sync all", "同步所有策略"}},
+      {{"--help"}, {"--version", "status", "check"}},
+      {{"status", "--help"}, {"Usage: /usr/sbin/trelis2-halvo-tool status", "--json"}},
+      {{"check", "--help"}, {"Usage: /usr/sbin/trelis2-halvo-tool check [OPTIONS] [FILE]"}},
+      {{"merge", "--help"}, {"-v,--verbose"}},
+      {{"sync", "path", "--help"}, {"-v,--verbose"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(joined(row.args));
@@ -253,6 +277,55 @@ TEST(CommandLine, SyncFlagsStandForTheSubcommands) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
   }
+}
+
+TEST(CommandLine, VerboseIsAcceptedBeforeAndAfterTheSyncSubcommandAndForMerge) {
+  struct Row {
+    std::vector<std::string> args;
+    bool verbose;
+  };
+  const std::vector<Row> rows = {
+      {{"sync", "all"}, false},
+      {{"sync", "-v", "all"}, true},
+      {{"sync", "all", "--verbose"}, true},
+      {{"sync", "-a", "-v"}, true},
+      {{"sync", "path", "/x", "-v"}, true},
+      {{"sync", "--verbose", "-p", "/x"}, true},
+      {{"merge", "-b", "base", "-o", "out"}, false},
+      {{"merge", "-v", "-b", "base", "-o", "out"}, true},
+      {{"merge", "-b", "base", "--verbose", "-o", "out"}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_TRUE(result.cli.has_value()) << result.err;
+    std::visit(
+        [&](const auto& args) {
+          if constexpr (requires { args.verbose; }) {
+            EXPECT_EQ(args.verbose, row.verbose);
+          } else {
+            ADD_FAILURE() << "not sync or merge";
+          }
+        },
+        *result.cli->command);
+  }
+}
+
+TEST(CommandLine, ParsesStatusAndCheck) {
+  Parsed plain = run({"status"});
+  ASSERT_TRUE(plain.cli.has_value());
+  EXPECT_FALSE(std::get<StatusArgs>(*plain.cli->command).json);
+  Parsed json = run({"status", "--json"});
+  ASSERT_TRUE(json.cli.has_value());
+  EXPECT_TRUE(std::get<StatusArgs>(*json.cli->command).json);
+
+  Parsed default_file = run({"check"});
+  ASSERT_TRUE(default_file.cli.has_value());
+  EXPECT_EQ(std::get<CheckArgs>(*default_file.cli->command).file,
+            "/etc/trelis-scene/scene/qel_boxctl.json");
+  Parsed given = run({"check", "/tmp/vendor.json"});
+  ASSERT_TRUE(given.cli.has_value());
+  EXPECT_EQ(std::get<CheckArgs>(*given.cli->command).file, "/tmp/vendor.json");
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 
 #include <ostream>
 
+#include <unistd.h>
+
+#include "cmd/check_command.hpp"
 #include "cmd/config_command.hpp"
+#include "cmd/failure_report.hpp"
 #include "cmd/merge_command.hpp"
+#include "cmd/outcome_line.hpp"
+#include "cmd/status_command.hpp"
 #include "cmd/sync_command.hpp"
 #include "log/syslog_writer.hpp"
 #include "policy/scene_paths.hpp"
@@ -24,7 +30,7 @@ void log_warning(const std::string& line) {
   log_message(LogLevel::Warning, line);
 }
 
-[[nodiscard]] Status run_config(const ConfigArgs& args, std::ostream& out) {
+[[nodiscard]] Status run_admin(const ConfigArgs& args, std::ostream& out) {
   return std::visit(
       Overloaded{
           [&](const ConfigGetArgs& get) { return config_get(get, paths::kToolConfig, out); },
@@ -33,18 +39,42 @@ void log_warning(const std::string& line) {
       args.action);
 }
 
-[[nodiscard]] Status run_merge(const MergeArgs& args) {
+[[nodiscard]] Status run_admin(const MergeArgs& args, std::ostream& out) {
   log_message(LogLevel::Info, merge_log_line(args));
-  return merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
+  if (auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
+      !merged) {
+    return merged;
+  }
+  if (args.verbose) out << merge_outcome_line(args) << '\n' << std::flush;
+  return {};
+}
+
+[[nodiscard]] Status run_admin(const SyncArgs& args, std::ostream& out) {
+  Result<SyncOutcome> outcome = sync_scene();
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (args.verbose) out << sync_outcome_line(*outcome) << '\n' << std::flush;
+  return {};
+}
+
+// config, merge and sync: root only; a failure is logged and printed.
+template <class Args>
+int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
+  if (::geteuid() != 0) {
+    err << "trelis2-halvo-tool: this command must be run as root\n" << std::flush;
+    return 1;
+  }
+  Status outcome = run_admin(args, out);
+  if (!outcome) return report_failure(outcome.error(), err);
+  return 0;
 }
 
 }  // namespace
 
-Status run_command(const ToolCommand& command, std::ostream& out) {
+int run_command(const ToolCommand& command, std::ostream& out, std::ostream& err) {
   return std::visit(Overloaded{
-                        [&](const ConfigArgs& args) { return run_config(args, out); },
-                        [](const MergeArgs& args) { return run_merge(args); },
-                        [](const SyncArgs&) { return sync_scene(); },
+                        [&](const StatusArgs& args) { return run_status(args, out, err); },
+                        [&](const CheckArgs& args) { return run_check(args, err); },
+                        [&](const auto& args) { return run_as_root(args, out, err); },
                     },
                     command);
 }

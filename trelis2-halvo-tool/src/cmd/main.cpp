@@ -2,11 +2,8 @@
 #include <exception>
 #include <iostream>
 
-#include <unistd.h>
-
 #include "cmd/command_line.hpp"
 #include "cmd/dispatch.hpp"
-#include "cmd/failure_report.hpp"
 
 namespace {
 
@@ -16,15 +13,7 @@ int run(int argc, char** argv) {
   std::expected<Cli, int> cli = parse_command_line(argc, argv, std::cout, std::cerr);
   if (!cli) return cli.error();
   if (!cli->command) return 0;
-
-  if (::geteuid() != 0) {
-    std::cerr << "trelis2-halvo-tool: this command must be run as root\n";
-    return 1;
-  }
-
-  trelis::Status outcome = run_command(*cli->command, std::cout);
-  if (!outcome) return report_failure(outcome.error(), std::cerr);
-  return 0;
+  return run_command(*cli->command, std::cout, std::cerr);
 }
 
 }  // namespace

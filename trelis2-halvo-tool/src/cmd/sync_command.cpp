@@ -35,15 +35,23 @@ constexpr std::uint32_t kFullDeployment = 2;
 
 }  // namespace
 
-Status sync_scene() {
-  if (!path_exists(paths::kSceneDocument)) return {};
+Result<SyncOutcome> sync_scene() {
+  if (!path_exists(paths::kSceneDocument)) return SyncOutcome::NoSceneDocument;
   auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  if (auto compiled = compile_scene(); !compiled) return compiled;
-  if (auto merged = merge_plugin_policy(kMergeScene); !merged) return merged;
+  if (auto compiled = compile_scene(); !compiled) {
+    return std::unexpected(std::move(compiled.error()));
+  }
+  if (auto merged = merge_plugin_policy(kMergeScene); !merged) {
+    return std::unexpected(std::move(merged.error()));
+  }
   // The program's sync is a full deployment of the scene on disk.
-  Deployment deployment = choose_deployment(kFullDeployment, true, framework_status() != 0);
-  return deploy(deployment, {}, InitCompileFailure::LoggedKind);
+  const Deployment deployment = choose_deployment(kFullDeployment, true, framework_status() != 0);
+  if (auto deployed = deploy(deployment, {}, InitCompileFailure::LoggedKind); !deployed) {
+    return std::unexpected(std::move(deployed.error()));
+  }
+  return deployment == Deployment::Full ? SyncOutcome::DeployedInFull
+                                        : SyncOutcome::CompiledForNextStart;
 }
 
 }  // namespace trelis::tool

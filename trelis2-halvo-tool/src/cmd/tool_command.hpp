@@ -1,4 +1,4 @@
-// The parsed command line of the program: nothing, or one of its three commands.
+// The parsed command line of the program: nothing, or one of its commands.
 #pragma once
 
 #include <optional>
@@ -32,6 +32,7 @@ struct MergeArgs {
   std::string base_on;
   std::vector<std::string> to_add;  // in command-line order
   std::string output;
+  bool verbose = false;  // say on standard output what was merged
 };
 
 struct SyncAll {};
@@ -44,9 +45,20 @@ using SyncTarget = std::variant<SyncAll, PathArgs>;
 
 struct SyncArgs {
   SyncTarget target;
+  bool verbose = false;  // say on standard output what was done
 };
 
-using ToolCommand = std::variant<ConfigArgs, MergeArgs, SyncArgs>;
+// `status`: the state of the box scene, as a table or (json) as one JSON object.
+struct StatusArgs {
+  bool json = false;
+};
+
+// `check`: reads a scene document as a commit would, without writing anything.
+struct CheckArgs {
+  std::string file;
+};
+
+using ToolCommand = std::variant<ConfigArgs, MergeArgs, SyncArgs, StatusArgs, CheckArgs>;
 
 struct Cli {
   std::optional<ToolCommand> command;  // absent when the program was started without one

@@ -95,4 +95,9 @@ std::string base_name_of(const std::string& path);
 // Whether a status query of `path` (following symbolic links) succeeds.
 bool path_exists(const std::string& path);
 
+// Whether a status query of `path` fails because it does not exist (a missing file or directory
+// on the way); false when it exists or when it cannot be queried for another reason, such as a
+// directory this process may not search.
+bool path_absent(const std::string& path);
+
 }  // namespace trelis

@@ -139,6 +139,25 @@ TEST_F(FileIoTest, ReadingAMissingFileNamesTheSystemError) {
   EXPECT_FALSE(path_exists(dir_ / "missing"));
 }
 
+TEST_F(FileIoTest, AbsentOnlyWhenNothingIsThere) {
+  ASSERT_TRUE(write_file_atomic(dir_ / "file", "x"));
+  struct Row {
+    std::string path;
+    bool absent;
+  };
+  const Row rows[] = {
+      {dir_ / "missing", true},
+      {dir_ / "missing" / "below", true},
+      {dir_ / "file" / "below", true},
+      {dir_ / "file", false},
+      {dir_, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(path_absent(row.path), row.absent);
+  }
+}
+
 TEST(Utf8Test, FindsTheFirstInvalidSequence) {
   EXPECT_FALSE(utf8_error("plain ascii and Zoë"));
   EXPECT_EQ(utf8_error("ab\xff").value(), "invalid utf-8 sequence of 1 bytes from index 2");

@@ -1,6 +1,7 @@
 #include "lib/module_status.hpp"
 
 #include "lib/export_frame.hpp"
+#include "policy/box_module.hpp"
 #include "policy/policy_json.hpp"
 #include "policy/scene_paths.hpp"
 
@@ -27,8 +28,7 @@ Result<std::int32_t> module_status_of() {
   if (!policy) return std::unexpected(std::move(policy.error()));
   const Module* box = find_module(*policy, kBoxModule);
   if (box == nullptr) return std::unexpected(Error::text("get module failed"));
-  if (!box->enabled) return 0;
-  return box->interactive == Interactive::Authorize ? 2 : 1;
+  return configured_module_status(*box);
 }
 
 }  // namespace trelis

@@ -30,4 +30,16 @@ std::optional<VariableKind> tagged_kind(std::string_view tag);
 // right after a line break or before any byte.
 std::string position_suffix(std::string_view text, std::size_t consumed);
 
+// A reading error's text taken apart: the message before its position suffix, and the position.
+struct PositionedMessage {
+  std::string_view message;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const PositionedMessage&) const = default;
+};
+
+// Splits the " at line L column C" that position_suffix wrote off the end of `text`; nothing when
+// `text` does not end with one.
+std::optional<PositionedMessage> split_position_suffix(std::string_view text);
+
 }  // namespace trelis

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "io/file_io.hpp"
+#include "policy/json_format.hpp"
 
 namespace trelis {
 namespace {
@@ -602,6 +604,34 @@ TEST(PolicyJson, ErrorPositionCountsLinesAndColumns) {
   EXPECT_EQ(error_of("{\n  \"scene\": \"box\"\n}"), "missing field `enabled` at line 3 column 1");
   EXPECT_EQ(error_of("{\n\n  \"scene\" \"box\"}"),
             "Missing a colon after a name of object member. at line 3 column 11");
+}
+
+// Each reading error ends with the position suffix, which split_position_suffix takes apart;
+// texts that only look like one are left whole.
+TEST(PolicyJson, ReadingErrorSplitsIntoMessageAndPosition) {
+  struct Row {
+    std::string text;
+    std::optional<PositionedMessage> split;
+  };
+  const std::vector<Row> rows = {
+      {error_of("{\n  \"scene\": \"box\",\n  \"enabled\": 1\n}"),
+       PositionedMessage{"invalid type: integer `1`, expected a boolean", 3, 14}},
+      {error_of("{\n\n  \"scene\" \"box\"}"),
+       PositionedMessage{"Missing a colon after a name of object member.", 3, 11}},
+      {error_of(R"({"scene": "x at line 9 column 9", "enabled": true})"),
+       PositionedMessage{"missing field `addon`", 1, 50}},
+      {"missing field `x` at line 0 column 0", PositionedMessage{"missing field `x`", 0, 0}},
+      {"no position", std::nullopt},
+      {"at line 1 column 2", std::nullopt},
+      {"x at line 1 column ", std::nullopt},
+      {"x at line 1 column 2 ", std::nullopt},
+      {"x at line one column 2", std::nullopt},
+      {"x at line 1, column 2", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(split_position_suffix(row.text), row.split);
+  }
 }
 
 TEST(PolicyJson, LoadAddsItsContexts) {

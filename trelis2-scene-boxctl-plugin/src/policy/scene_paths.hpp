@@ -17,4 +17,8 @@ namespace trelis {
 // The key of the box module in the scene document.
 inline constexpr const char* kBoxModule = "boxctl";
 
+// The names of the box module's variables: its box list and its protected users.
+inline constexpr const char* kBoxList = "box_list";
+inline constexpr const char* kUserProtect = "user_protect";
+
 }  // namespace trelis

@@ -23,9 +23,16 @@ std::int32_t parse_framework_status(const std::string& text) {
 }
 
 std::int32_t framework_status() {
-  if (!path_exists(paths::kFrameworkStatus)) return 0;
+  return read_framework_status().value_or(0);
+}
+
+std::optional<std::int32_t> read_framework_status() {
   auto text = read_file(paths::kFrameworkStatus);
-  if (!text || utf8_error(*text)) return 0;
+  if (!text) {
+    if (path_absent(paths::kFrameworkStatus)) return 0;
+    return std::nullopt;
+  }
+  if (utf8_error(*text)) return 0;
   return parse_framework_status(*text);
 }
 

@@ -8,8 +8,6 @@
 namespace trelis {
 namespace {
 
-constexpr const char* kBoxList = "box_list";
-
 auto same_box(const std::string& username, const std::string& box_name) {
   return
       [&](const BoxItem& item) { return item.username == username && item.box_name == box_name; };

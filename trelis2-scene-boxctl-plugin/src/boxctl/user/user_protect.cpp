@@ -5,11 +5,6 @@
 #include "policy/scene_paths.hpp"
 
 namespace trelis {
-namespace {
-
-constexpr const char* kUserProtect = "user_protect";
-
-}  // namespace
 
 Result<std::vector<std::string>*> user_protect_of(Policy& policy, const std::string& context) {
   Module* module = find_in(policy.modules, kBoxModule);

@@ -1,0 +1,275 @@
+// The program's read-only commands, status and check, run as root and as an ordinary user: what
+// they print, their exit statuses, and that they take no lock and write and log nothing.
+#include <chrono>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "policy/compiler.hpp"
+#include "policy/policy_json.hpp"
+#include "sandbox_test.hpp"
+#include "scene_fixtures.hpp"
+#include "sync/editor_lock.hpp"
+
+namespace trelis::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+constexpr const char* kDesktopPluginManager =
+    "/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0";
+
+// The program run as root, or as the unprivileged user 65534.
+RunResult tool(Args args, bool as_nobody = false) {
+  args.insert(args.begin(), kHalvoTool);
+  if (as_nobody) {
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  return run(args);
+}
+
+// Two users protected; alice's and carol's boxes hidden, bob's shown; on with authorisation.
+std::string sample_scene() {
+  return box_scene(true, "authorize",
+                   box("alice", "work", true) + ", " + box("bob", "docs", false) + ", " +
+                       box("carol", "x", true),
+                   R"("alice", "bob")");
+}
+
+std::string compiled(const std::string& scene) {
+  return render_text(build_context(parse_policy(scene).value()));
+}
+
+// The table of the sample scene with the given framework and policy text values.
+std::string sample_table(const std::string& framework, const std::string& policy_text) {
+  return "framework        " + framework +
+         "\n"
+         "box module       2 (on, with authorisation)\n"
+         "boxes            2 hidden, 1 shown\n"
+         "protected users  2\n"
+         "edition          desktop\n"
+         "plug-in manager  " +
+         std::string(kDesktopPluginManager) +
+         " (present)\n"
+         "policy text      " +
+         policy_text + "\n";
+}
+
+// The JSON object of the sample scene with the given framework and policy text values.
+std::string sample_json(const std::string& framework, const std::string& policy_text) {
+  return R"({"framework":")" + framework +
+         R"(","box_module_status":2,"box_module_problem":null,"hidden_boxes":2,)"
+         R"("shown_boxes":1,"protected_users":2,"edition":"desktop","plugin_manager":")" +
+         kDesktopPluginManager + R"(","plugin_manager_present":true,"policy_text":")" +
+         policy_text + R"(","scene_error":null})" + "\n";
+}
+
+using HalvoStatus = SandboxTest;
+
+// The framework's three states and the policy text's three, for root and for an ordinary user
+// who can read the files, in both renderings; nothing is written or logged.
+TEST_F(HalvoStatus, ShowsFrameworkAndPolicyTextStates) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> framework_status;
+    mode_t status_mode;
+    std::optional<std::string> policy_text;  // no file when absent; "compiled" for the current
+    bool as_nobody;
+    std::string framework;
+    std::string state;
+    std::string state_line;
+  };
+  const std::string kRun = " (run trelis2-halvo-tool sync all)";
+  const std::vector<Row> rows = {
+      {"current, active", "1", 0644, "compiled", false, "active", "current", "current"},
+      {"stale, inactive", "0", 0644, "old policy text", false, "inactive", "stale", "stale" + kRun},
+      {"missing, no status file", std::nullopt, 0644, std::nullopt, false, "inactive", "missing",
+       "missing" + kRun},
+      {"compiled text and a byte more", "-3", 0644, "compiled\n", false, "active", "stale",
+       "stale" + kRun},
+      {"ordinary user, current", "1", 0644, "compiled", true, "active", "current", "current"},
+      {"ordinary user, status file not readable", "1", 0600, "compiled", true, "unknown", "current",
+       "current"},
+  };
+  const std::string scene = sample_scene();
+  sandbox->write_scene(scene);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox->set_framework_status(row.framework_status);
+    if (row.framework_status) {
+      ASSERT_EQ(::chmod("/sys/kernel/security/tarpa/status", row.status_mode), 0);
+    }
+    fs::remove(kPolicyText);
+    if (row.policy_text) {
+      std::string text = *row.policy_text;
+      if (text.starts_with("compiled")) text = compiled(scene) + text.substr(8);
+      sandbox->write_file(kPolicyText, text);
+    }
+
+    RunResult table = tool({"status"}, row.as_nobody);
+    EXPECT_EQ(table.exit_code, 0) << table.err;
+    EXPECT_EQ(table.out, sample_table(row.framework, row.state_line));
+    EXPECT_EQ(table.err, "");
+
+    RunResult json = tool({"status", "--json"}, row.as_nobody);
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out, sample_json(row.framework, row.state));
+    EXPECT_EQ(json.err, "");
+  }
+  EXPECT_EQ(sandbox->read_scene(), scene);
+  EXPECT_TRUE(syslog->records().empty());
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+  EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());
+}
+
+// A scene that cannot be read: the report says what it can, the reason goes to standard error,
+// and the exit status is 1.
+TEST_F(HalvoStatus, UnreadableSceneExitsWithOne) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> scene;  // no document when absent
+    mode_t mode;
+    bool as_nobody;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"no scene document", std::nullopt, 0644, false,
+       "failed to read plugin policy json from file " + std::string(kSceneDocument) +
+           ": No such file or directory (os error 2)"},
+      {"not a scene document", "{\"scene\": 1}", 0644, false,
+       "when deserializing loaded json bytes to policy: invalid type: integer `1`, expected a "
+       "string at line 1 column 11"},
+      {"not readable by the user", sample_scene(), 0600, true,
+       "failed to read plugin policy json from file " + std::string(kSceneDocument) +
+           ": Permission denied (os error 13)"},
+  };
+  sandbox->set_framework_status("1");
+  sandbox->write_file(kPolicyText, "old policy text");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(kSceneDocument);
+    if (row.scene) sandbox->write_file(kSceneDocument, *row.scene, row.mode);
+
+    RunResult table = tool({"status"}, row.as_nobody);
+    EXPECT_EQ(table.exit_code, 1);
+    EXPECT_EQ(table.out,
+              "framework        active\n"
+              "box module       unknown: the scene document could not be read\n"
+              "boxes            unknown\n"
+              "protected users  unknown\n"
+              "edition          desktop\n"
+              "plug-in manager  " +
+                  std::string(kDesktopPluginManager) +
+                  " (present)\n"
+                  "policy text      unknown\n");
+    EXPECT_EQ(table.err, row.error + "\n");
+
+    RunResult json = tool({"status", "--json"}, row.as_nobody);
+    EXPECT_EQ(json.exit_code, 1);
+    EXPECT_EQ(json.out,
+              R"({"framework":"active","box_module_status":null,)"
+              R"("box_module_problem":"the scene document could not be read",)"
+              R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,)"
+              R"("edition":"desktop","plugin_manager":")" +
+                  std::string(kDesktopPluginManager) +
+                  R"(","plugin_manager_present":true,"policy_text":"unknown","scene_error":")" +
+                  row.error + "\"}\n");
+    EXPECT_EQ(json.err, row.error + "\n");
+  }
+  EXPECT_TRUE(syslog->records().empty());
+}
+
+TEST_F(HalvoStatus, NamesAMissingBoxModuleAndTheServerEdition) {
+  sandbox->write_scene(scene_without_box_module());
+  sandbox->install_plugin_manager(PluginManagerKind::None, Edition::Server);
+  RunResult result = tool({"status"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "framework        inactive\n"
+            "box module       unknown: the scene has no box module \"boxctl\"\n"
+            "boxes            0 hidden, 0 shown\n"
+            "protected users  0\n"
+            "edition          server\n"
+            "plug-in manager  /usr/lib64/libtrelis_scene_pluginmgr.so.0 (missing)\n"
+            "policy text      missing (run trelis2-halvo-tool sync all)\n");
+}
+
+using HalvoCheck = SandboxTest;
+
+// Each document as root and as an ordinary user: nothing for a sound one, else its problem.
+TEST_F(HalvoCheck, NamesTheProblemOrNothing) {
+  struct Row {
+    const char* name;
+    Args args;
+    std::string file;                    // written with `content` (none when content is absent)
+    std::optional<std::string> content;  //
+    std::string err;                     // exit status 1 unless empty
+  };
+  const std::string vendor = "/etc/trelis-scene/vendor.json";
+  const std::vector<Row> rows = {
+      {"sound scene document", {"check"}, kSceneDocument, sample_scene(), ""},
+      {"sound given document", {"check", vendor}, vendor, sample_scene(), ""},
+      {"reading error",
+       {"check"},
+       kSceneDocument,
+       "{\n  \"scene\": \"box\",\n  \"enabled\": 1\n}",
+       std::string(kSceneDocument) + ":3:14: invalid type: integer `1`, expected a boolean\n"},
+      {"not JSON at all",
+       {"check", vendor},
+       vendor,
+       "{\"scene\": ",
+       vendor + ":1:10: Invalid value.\n"},
+      {"unsafe text",
+       {"check", vendor},
+       vendor,
+       box_scene(true, "disabled", "", R"("bob\"")"),
+       vendor +
+           R"(: module "boxctl": variable "user_protect": value "bob\"" holds a double quote)" +
+           "\n"},
+      {"no such file",
+       {"check", "/etc/none.json"},
+       "/etc/none.json",
+       std::nullopt,
+       "/etc/none.json: No such file or directory (os error 2)\n"},
+  };
+  sandbox->write_file(kPolicyText, "old policy text");
+  for (const Row& row : rows) {
+    fs::remove(row.file);
+    if (row.content) sandbox->write_file(row.file, *row.content);
+    for (bool as_nobody : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (as_nobody ? " (ordinary user)" : " (root)"));
+      RunResult result = tool(row.args, as_nobody);
+      EXPECT_EQ(result.exit_code, row.err.empty() ? 0 : 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, row.err);
+    }
+    if (row.content) {
+      EXPECT_EQ(sandbox->read_file(row.file), *row.content);
+    }
+  }
+  EXPECT_EQ(sandbox->read_file(kPolicyText), "old policy text");
+  for (const auto& entry : fs::directory_iterator("/etc/trelis-scene/scene")) {
+    EXPECT_EQ(entry.path(), kSceneDocument) << "nothing else is written beside the scene";
+  }
+  EXPECT_TRUE(syslog->records().empty());
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+  EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());
+}
+
+// status and check answer at once while an editor holds the scene lock.
+TEST_F(HalvoCheck, StatusAndCheckTakeNoLock) {
+  sandbox->write_scene(sample_scene());
+  Result<EditorLock> lock = EditorLock::acquire(kSceneLock);
+  ASSERT_TRUE(lock.has_value());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(tool({"check"}).exit_code, 0);
+  EXPECT_EQ(tool({"status"}).exit_code, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace trelis::testing

@@ -1,0 +1,94 @@
+#include "cmd/status_report.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace trelis::tool {
+namespace {
+
+StatusReport read_scene_report() {
+  StatusReport report;
+  report.framework = FrameworkState::Active;
+  report.box_module = 2;
+  report.counts = SceneCounts{1, 2, 3};
+  report.edition = SystemEdition::Desktop;
+  report.plugin_manager = "/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0";
+  report.plugin_manager_present = true;
+  report.policy_text = PolicyTextState::Current;
+  return report;
+}
+
+StatusReport unreadable_scene_report() {
+  StatusReport report;
+  report.framework = FrameworkState::Unknown;
+  report.box_module = std::unexpected("the scene document could not be read");
+  report.edition = SystemEdition::Server;
+  report.plugin_manager = "/usr/lib64/libtrelis_scene_pluginmgr.so.0";
+  report.policy_text = PolicyTextState::Missing;
+  report.scene_error = "failed to read: Permission denied (os error 13)";
+  return report;
+}
+
+// Both renderings of a report whose scene was read and of one whose scene was not: every value
+// in its place, aligned, nothing where there is nothing to say.
+TEST(StatusReport, RendersAsTableAndAsJson) {
+  struct Row {
+    const char* name;
+    StatusReport report;
+    std::string table;
+    std::string json;
+  };
+  const std::vector<Row> rows = {
+      {"scene read", read_scene_report(),
+       "framework        active\n"
+       "box module       2 (on, with authorisation)\n"
+       "boxes            1 hidden, 2 shown\n"
+       "protected users  3\n"
+       "edition          desktop\n"
+       "plug-in manager  /usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0 (present)\n"
+       "policy text      current\n",
+       R"({"framework":"active","box_module_status":2,"box_module_problem":null,)"
+       R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
+       R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
+       R"("plugin_manager_present":true,"policy_text":"current","scene_error":null})"
+       "\n"},
+      {"scene not read", unreadable_scene_report(),
+       "framework        unknown\n"
+       "box module       unknown: the scene document could not be read\n"
+       "boxes            unknown\n"
+       "protected users  unknown\n"
+       "edition          server\n"
+       "plug-in manager  /usr/lib64/libtrelis_scene_pluginmgr.so.0 (missing)\n"
+       "policy text      missing (run trelis2-halvo-tool sync all)\n",
+       R"({"framework":"unknown","box_module_status":null,)"
+       R"("box_module_problem":"the scene document could not be read",)"
+       R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,"edition":"server",)"
+       R"("plugin_manager":"/usr/lib64/libtrelis_scene_pluginmgr.so.0",)"
+       R"("plugin_manager_present":false,"policy_text":"missing",)"
+       R"j("scene_error":"failed to read: Permission denied (os error 13)"})j"
+       "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(status_table(row.report), row.table);
+    EXPECT_EQ(status_json(row.report), row.json);
+  }
+}
+
+// A text that is not UTF-8 (a file name from the error chain) still gives valid JSON, and
+// quotes and control characters are escaped.
+TEST(StatusReport, JsonTextsAreValidUtf8AndEscaped) {
+  StatusReport report = unreadable_scene_report();
+  report.scene_error = "bad \xff name \"q\"\n";
+  std::string json = status_json(report);
+  EXPECT_NE(json.find(R"("scene_error":"bad )"
+                      "\xef\xbf\xbd"
+                      R"( name \"q\"\n"})"),
+            std::string::npos)
+      << json;
+}
+
+}  // namespace
+}  // namespace trelis::tool
