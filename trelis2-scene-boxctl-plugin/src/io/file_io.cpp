@@ -187,7 +187,9 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 void remove_stale_temporaries(const std::string& path) {
   auto target = resolve_write_target(path);
   if (!target) return;
-  const std::string prefix = "." + base_name_of(*target) + ".tmp";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + std::string.
+  std::string prefix = ".";
+  prefix.append(base_name_of(*target)).append(".tmp");
   const std::string dir = directory_of(*target);
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return;
