@@ -1,13 +1,31 @@
-// floor-edit: the system calls of one library edit and nothing else, as the floor that the
-// library's edit is timed against. It reads the scene file, replaces the scene file with the
-// bytes it read and the policy text file with TEXT_BYTES bytes (each durably and atomically:
-// temporary file, write, fsync, rename, fsync of the directory), loads the plug-in manager
-// library, calls its merge function and unloads it, and sends one log record.
+// floor-edit: the system calls that one library edit must make and nothing else, as the floor
+// that the library's edit (/usr/bin/tansel add_user_protect) is timed against. In the order the
+// edit makes them:
 //
-//   floor-edit SCENE_PATH POLICY_PATH TEXT_BYTES PLUGIN_MANAGER_PATH
+//   1. takes the scene lock, /run/trelis-scene/scene.lock (mkdir, open and check of the
+//      directory, open of the file, flock): editors in different processes must take turns, or
+//      an update is lost;
+//   2. reads the scene file whole;
+//   3. stages the scene file with SCENE_BYTES bytes (the bytes it read, repeated as far as
+//      needed) and the policy text file with TEXT_BYTES bytes, each in a temporary file beside it
+//      (created 0600, written, fsync'ed, then given the replaced file's owner, extended
+//      attributes and mode: a replaced file must keep its identity);
+//   4. renames each temporary file over its file and fsyncs the directory;
+//   5. sends one log record to /dev/log;
+//   6. loads the plug-in manager library, calls its merge function and unloads it;
+//   7. with --deploy (the edit's --sync 0 with the framework active), reads the framework status
+//      and checks that both policy files are there, as deciding on an incremental deployment
+//      takes, and calls the interpreter's compileSectionPolicy and deployPolicy.
 //
-// The policy text goes out through one reused buffer of at most 1 MiB, so the floor holds no
-// text in memory. Exit status 0, or 1 with a message on the first failure.
+// Left out, as the library's own checks and housekeeping rather than work of the edit: the
+// caller check (readlink of /proc/self/exe), the sweep of temporary files that killed writers
+// left (a directory read per file), the edition check that picks the plug-in manager's
+// directory (it is given here). The policy text goes out through one reused buffer of 1 MiB, so
+// the floor holds no text in memory.
+//
+//   floor-edit [--deploy] SCENE_PATH POLICY_PATH SCENE_BYTES TEXT_BYTES PLUGIN_MANAGER_PATH
+//
+// Exit status 0, 1 with a message on the first failure, 2 for a usage error.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,16 +37,36 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include "sync/interpreter_api.h"
+
 namespace {
+
+constexpr const char* kLockDirectory = "/run/trelis-scene";
+constexpr const char* kFrameworkStatus = "/sys/kernel/security/tarpa/status";
+constexpr const char* kBasePolicy = "/etc/tarpa/policy/qel_defender.policy";
 
 [[noreturn]] void fail(const char* what, const std::string& path) {
   std::fprintf(stderr, "floor-edit: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
   std::exit(1);
+}
+
+// The scene lock, held until the process exits.
+void take_lock() {
+  if (::mkdir(kLockDirectory, 0700) != 0 && errno != EEXIST) fail("mkdir", kLockDirectory);
+  int dir = ::open(kLockDirectory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (dir < 0 || ::fstat(dir, &st) != 0) fail("open", kLockDirectory);
+  int lock = ::openat(dir, "scene.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) fail("lock", kLockDirectory);
+  ::close(dir);
 }
 
 std::string read_whole(const std::string& path) {
@@ -57,47 +95,54 @@ void write_all(int fd, const char* data, std::size_t size, const std::string& pa
   }
 }
 
-// Writes `size` bytes, `chunk` over and over, durably and atomically to `path`.
-void replace_file(const std::string& path, std::string_view chunk, std::size_t size) {
-  const std::string tmp = path + ".floor-tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Gives the open file `fd` the owner, extended attributes and mode of the file at `path`.
+void copy_identity(int fd, const std::string& path) {
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) != 0) fail("lstat", path);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) fail("fchown", path);
+  static char names[XATTR_LIST_MAX];
+  static char value[XATTR_SIZE_MAX];
+  ssize_t listed = ::llistxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    ssize_t size = ::lgetxattr(path.c_str(), names + at, value, sizeof value);
+    if (size >= 0 && ::fsetxattr(fd, names + at, value, static_cast<std::size_t>(size), 0) != 0)
+      fail("fsetxattr", path);
+  }
+  if (::fchmod(fd, old.st_mode & 07777) != 0) fail("fchmod", path);
+}
+
+// Writes `size` bytes, `chunk` over and over, to a new temporary file beside `path`, flushed to
+// disk and with the identity of `path`; returns the temporary file's path.
+std::string stage(const std::string& path, std::string_view chunk, std::size_t size) {
+  const std::string dir = path.substr(0, path.rfind('/') + 1);
+  const std::string tmp = dir + "." + path.substr(dir.size()) + ".floor-tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) fail("open", tmp);
   for (std::size_t left = size; left > 0;) {
-    std::size_t take = left < chunk.size() ? left : chunk.size();
+    std::size_t take = std::min(left, chunk.size());
     write_all(fd, chunk.data(), take, tmp);
     left -= take;
   }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
-    fail("fchmod", tmp);
   if (::fsync(fd) != 0) fail("fsync", tmp);
+  copy_identity(fd, path);
   if (::close(fd) != 0) fail("close", tmp);
+  return tmp;
+}
+
+// Renames the staged `tmp` over `path` and flushes the directory.
+void put_in_place(const std::string& tmp, const std::string& path) {
   if (::rename(tmp.c_str(), path.c_str()) != 0) fail("rename", tmp);
   const std::string dir = path.substr(0, path.rfind('/') + 1);
   int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    (void)::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-}
-
-void merge(const std::string& library) {
-  void* handle = ::dlopen(library.c_str(), RTLD_LAZY);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "floor-edit: %s\n", ::dlerror());
-    std::exit(1);
-  }
-  auto merge_policy =
-      reinterpret_cast<int (*)(const char*)>(::dlsym(handle, "trelis2_scene_plugin_merge_policy"));
-  if (merge_policy != nullptr) (void)merge_policy("qel_boxctl");
-  ::dlclose(handle);
+  if (dir_fd < 0 || ::fsync(dir_fd) != 0) fail("fsync", dir);
+  ::close(dir_fd);
 }
 
 void log_record() {
   char record[128];
   std::time_t now = std::time(nullptr);
   std::tm tm{};
-  gmtime_r(&now, &tm);
+  localtime_r(&now, &tm);
   int size = static_cast<int>(std::strftime(record, sizeof record, "<46>%b %d %T ", &tm));
   size += std::snprintf(record + size, sizeof record - static_cast<std::size_t>(size),
                         "trelis-scene[%d]: os arch: aarch64 Desktop", static_cast<int>(::getpid()));
@@ -111,22 +156,57 @@ void log_record() {
   ::close(sock);
 }
 
+void merge(const std::string& library) {
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "floor-edit: %s\n", ::dlerror());
+    std::exit(1);
+  }
+  auto merge_policy =
+      reinterpret_cast<int (*)(const char*)>(::dlsym(handle, "trelis2_scene_plugin_merge_policy"));
+  if (merge_policy != nullptr) (void)merge_policy("qel_boxctl");
+  ::dlclose(handle);
+}
+
+void deploy_incrementally(const std::string& policy) {
+  struct stat st {};
+  if (::stat(policy.c_str(), &st) != 0 || ::stat(kBasePolicy, &st) != 0) fail("stat", policy);
+  (void)read_whole(kFrameworkStatus);
+  if (compileSectionPolicy("qel_boxctl", "qel_boxctl_boxctl") != 0 || deployPolicy() != 0) {
+    std::fprintf(stderr, "floor-edit: the interpreter refused the deployment\n");
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
+  const bool deploy = argc > 1 && std::strcmp(argv[1], "--deploy") == 0;
+  if (argc != 6 + (deploy ? 1 : 0)) {
     std::fprintf(stderr,
-                 "usage: floor-edit SCENE_PATH POLICY_PATH TEXT_BYTES PLUGIN_MANAGER_PATH\n");
+                 "usage: floor-edit [--deploy] SCENE_PATH POLICY_PATH SCENE_BYTES TEXT_BYTES "
+                 "PLUGIN_MANAGER_PATH\n");
     return 2;
   }
-  const std::string scene = argv[1];
-  const std::string policy = argv[2];
-  const std::size_t text_bytes = std::strtoull(argv[3], nullptr, 10);
+  char** arg = argv + (deploy ? 2 : 1);
+  const std::string scene = arg[0];
+  const std::string policy = arg[1];
+  const std::size_t scene_bytes = std::strtoull(arg[2], nullptr, 10);
+  const std::size_t text_bytes = std::strtoull(arg[3], nullptr, 10);
+
+  take_lock();
   const std::string bytes = read_whole(scene);
-  replace_file(scene, bytes, bytes.size());
+  if (bytes.empty()) {
+    std::fprintf(stderr, "floor-edit: %s is empty\n", scene.c_str());
+    return 1;
+  }
+  const std::string scene_tmp = stage(scene, bytes, scene_bytes);
   const std::string chunk(std::min(text_bytes, std::size_t{1} << 20), 'x');
-  replace_file(policy, chunk, text_bytes);
-  merge(argv[4]);
+  const std::string policy_tmp = stage(policy, chunk, text_bytes);
+  put_in_place(scene_tmp, scene);
+  put_in_place(policy_tmp, policy);
   log_record();
+  merge(arg[4]);
+  if (deploy) deploy_incrementally(policy);
   return 0;
 }

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Writes a box scene document with ENTRIES boxes and as many protected users.
+"""Writes a box scene document with ENTRIES boxes and as many protected users, or a document of
+MODULES modules, most of them small ones, for timing the load per module.
 
     make_scene.py ENTRIES OUTPUT
+    make_scene.py --modules MODULES OUTPUT
 
 The document is laid out as the library saves it (two-blank indentation, no final newline), so
 that a load and save of it gives back the same bytes. Besides the box module ("boxctl": every
 third box hidden, users "user<N>" owning boxes "box<N>", the same users protected) it holds a
 network module with ordinary rules and a func variable, and a device module with USB and network
-card entries, so that every reading path of the document is taken.
+card entries, so that every reading path of the document is taken. With --modules, the same three
+modules (the box module without entries) come first, then small modules "m<N>" of one variable
+each up to MODULES in all.
 """
 import json
 import sys
@@ -98,6 +102,18 @@ def device_module():
     }
 
 
+def small_module(i):
+    return {
+        "type": "netctl",
+        "enabled": i % 2 == 0,
+        "interactive": "notice",
+        "modules": {},
+        "rules": [],
+        "variables": [{"name": "label", "value": f"m{i}"}],
+        "addon": "",
+    }
+
+
 def scene(entries):
     return {
         "scene": "qel_boxctl",
@@ -116,12 +132,23 @@ def scene(entries):
     }
 
 
+def module_scene(modules):
+    document = scene(0)
+    for i in range(modules - len(document["modules"])):
+        document["modules"][f"m{i}"] = small_module(i)
+    return document
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: make_scene.py ENTRIES OUTPUT")
-    entries = int(sys.argv[1])
-    with open(sys.argv[2], "w", encoding="utf-8") as out:
-        out.write(json.dumps(scene(entries), indent=2, ensure_ascii=False))
+    args = sys.argv[1:]
+    if len(args) == 3 and args[0] == "--modules":
+        document = module_scene(int(args[1]))
+    elif len(args) == 2:
+        document = scene(int(args[0]))
+    else:
+        sys.exit("usage: make_scene.py ENTRIES OUTPUT | make_scene.py --modules MODULES OUTPUT")
+    with open(args[-1], "w", encoding="utf-8") as out:
+        out.write(json.dumps(document, indent=2, ensure_ascii=False))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Prints the figures of bench/run.sh as one table: each figure with its baseline, the ratio and
-the target. Reads OUT_DIR/side_by_side.json (Google Benchmark), OUT_DIR/large.json and
-OUT_DIR/small.json (hyperfine) and OUT_DIR/memory.json (edit_timings.sh).
+"""Prints the figures of bench/run.sh as one table: each figure with its baseline, their ratio,
+the target and whether it is met (rows without a target are information). Reads from OUT_DIR:
+load-<entries>.json and edit-<tmpfs|ext4>-<large|small>.json (hyperfine), in_process.json
+(Google Benchmark), memory.json (edit_timings.sh), and the scenes' sizes from OUT_DIR/../scenes.
 
     summarize.py OUT_DIR [--markdown]
 """
@@ -10,76 +11,92 @@ import os
 import sys
 
 MB = 1e6
+GB = 1e9
+LOAD_ENTRIES = (20, 10000, 100000)
+MODULES = (1000, 40000)
+COMPILE_ENTRIES = (1000, 10000)
 
 
 def size(n):
     return f"{n / 1e3:.0f} KB" if n < MB else f"{n / MB:.1f} MB"
 
 
-def millis(seconds):
+def duration(seconds):
+    if seconds < 1e-3:
+        return f"{seconds * 1e6:.3g} us"
     return f"{seconds * 1e3:.3g} ms" if seconds < 1 else f"{seconds:.2f} s"
 
 
-def load_benchmarks(out):
-    with open(os.path.join(out, "side_by_side.json"), encoding="utf-8") as f:
-        data = json.load(f)
-    rows = {}
-    for bench in data["benchmarks"]:
-        if bench.get("error_occurred"):
-            continue
-        name, rest = bench["name"].split("/", 1)
-        entries = int(rest.split("/")[0].split(":")[1])
-        rows[(name.removeprefix("BM_"), entries)] = bench
-    return rows
+def read_json(out, name):
+    with open(os.path.join(out, name), encoding="utf-8") as f:
+        return json.load(f)
 
 
-def hyperfine_medians(path):
-    with open(path, encoding="utf-8") as f:
-        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+def hyperfine_medians(out, name):
+    return {r["command"]: r["median"] for r in read_json(out, name)["results"]}
 
 
-def main():
-    out = sys.argv[1]
-    markdown = "--markdown" in sys.argv[2:]
-    lines = []  # (figure, product, baseline, ratio, target, met)
+def google_benchmarks(out):
+    """The benchmarks of in_process.json by name, e.g. "BM_LoadModules/modules:1000"."""
+    return {b["name"].removesuffix("/real_time"): b
+            for b in read_json(out, "in_process.json")["benchmarks"] if not b.get("error_occurred")}
 
-    benches = load_benchmarks(out)
-    targets = {"Load": ("RapidJSON DOM parse", 3.0), "Save": ("RapidJSON PrettyWriter", 2.0),
-               "Compile": ("memcpy of the text", 3.0)}
-    for what, (baseline, limit) in targets.items():
-        sizes = sorted(e for (w, e) in benches if w == what)
-        for entries in sizes:
-            b = benches[(what, entries)]
-            lines.append((f"{what.lower()}, {entries} entries ({size(b['bytes'])})",
-                          millis(b["product_ms"] / 1e3), f"{millis(b['baseline_ms'] / 1e3)} {baseline}",
-                          b["ratio"], f"<= {limit:g}", b["ratio"] <= limit))
-        if sizes:
-            small, large = benches[(what, sizes[0])], benches[(what, sizes[-1])]
-            growth = large["ratio"] / small["ratio"]
-            lines.append((f"{what.lower()} scaling: ratio at {size(large['bytes'])} / at "
-                          f"{size(small['bytes'])}", f"{large['ratio']:.2f}",
-                          f"{small['ratio']:.2f}", growth, "<= 1.5", growth <= 1.5))
 
-    large = hyperfine_medians(os.path.join(out, "large.json"))
-    small = hyperfine_medians(os.path.join(out, "small.json"))
-    speedup = large["jq"] / large["library"]
-    lines.append(("edit of the 100,000-entry scene (process, compile included)",
-                  millis(large["library"]), f"{millis(large['jq'])} jq", 1 / speedup,
-                  "<= 0.2 (5x faster)", speedup >= 5))
-    lines.append(("  its floor (same system calls and bytes written)", millis(large["floor"]),
-                  f"{millis(large['jq'])} jq", large["floor"] / large["jq"], "(bound)", None))
-    lines.append(("edit of the 20-entry scene (process)", millis(small["library"]),
-                  f"{millis(small['floor'])} floor", small["library"] / small["floor"], "<= 2",
-                  small["library"] / small["floor"] <= 2))
-    with open(os.path.join(out, "memory.json"), encoding="utf-8") as f:
-        memory = json.load(f)
-    peak = memory["peak_kb"] * 1024
-    data = memory["json_bytes"] + memory["text_bytes"]
-    allowed = 1.5 * data + 20 * 1024 * 1024
-    lines.append(("peak memory of the large edit", size(peak),
-                  f"{size(data)} JSON + policy text", peak / data,
-                  "<= 1.5 (+20 MB)", peak <= allowed))
+def load_rows(out):
+    scenes = os.path.join(out, os.pardir, "scenes")
+    for entries in LOAD_ENTRIES:
+        times = hyperfine_medians(out, f"load-{entries}.json")
+        product, baseline = times["load-scene"], times["parse-json-dom"]
+        json_bytes = os.path.getsize(os.path.join(scenes, f"scene-{entries}.json"))
+        yield (f"load, {entries:,} entries ({size(json_bytes)}), fresh process",
+               duration(product), f"{duration(baseline)} RapidJSON DOM parse, fresh process",
+               product / baseline, "<= 2", product / baseline <= 2)
 
+
+def module_row(benches):
+    small, large = (benches[f"BM_LoadModules/modules:{m}"]["time_per_module"] for m in MODULES)
+    return (f"load per module, {MODULES[1]:,} modules against {MODULES[0]:,}",
+            f"{duration(large)} a module", f"{duration(small)} a module at {MODULES[0]:,}",
+            large / small, "<= 1.5", large / small <= 1.5)
+
+
+def edit_rows(out, size_name, entries, limit):
+    for fs in ("tmpfs", "ext4"):
+        times = hyperfine_medians(out, f"edit-{fs}-{size_name}.json")
+        for sync in (0, 1):
+            product, floor = times[f"library --sync {sync}"], times[f"floor --sync {sync}"]
+            yield (f"edit of {entries:,} entries, {fs}, --sync {sync}", duration(product),
+                   f"{duration(floor)} floor", product / floor, f"<= {limit:g}",
+                   product / floor <= limit)
+
+
+def jq_rows(out):
+    for size_name, entries in (("large", 100000), ("small", 20)):
+        times = hyperfine_medians(out, f"edit-tmpfs-{size_name}.json")
+        product, jq = times["library --sync 1"], times["jq"]
+        yield (f"edit of {entries:,} entries, tmpfs, --sync 1, against jq (only the JSON, no "
+               "fsync)", duration(product), f"{duration(jq)} jq", product / jq, "(information)",
+               None)
+
+
+def memory_row(out):
+    memory = read_json(out, "memory.json")
+    peak, json_bytes = memory["peak_kb"] * 1024, memory["json_bytes"]
+    # The target, peak <= 3 x JSON + 20 MB, as a ratio: (peak - 20 MB) / JSON <= 3.
+    ratio = (peak - 20 * MB) / json_bytes
+    return ("peak memory of the large edit, tmpfs, --sync 0", size(peak),
+            f"{size(json_bytes)} JSON input (+20 MB)", ratio, "<= 3", ratio <= 3)
+
+
+def compile_rows(benches):
+    for entries in COMPILE_ENTRIES:
+        bench = benches[f"BM_CompileThroughput/entries:{entries}"]
+        rate = bench["bytes_per_second"]
+        yield (f"compile throughput, {entries:,} entries ({size(bench['text_bytes'])} of text)",
+               f"{rate / MB:,.0f} MB/s", "1 GB/s", rate / GB, ">= 1", rate >= GB)
+
+
+def print_table(lines, markdown):
     head = ("figure", "product", "baseline", "ratio", "target", "met")
     rows = [(f, p, b, f"{r:.2f}", t, "" if m is None else ("yes" if m else "NO"))
             for f, p, b, r, t, m in lines]
@@ -92,6 +109,17 @@ def main():
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
     for row in [head] + rows:
         print("  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip())
+
+
+def main():
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--markdown"]):
+        sys.exit("usage: summarize.py OUT_DIR [--markdown]")
+    out = sys.argv[1]
+    benches = google_benchmarks(out)
+    lines = [*load_rows(out), module_row(benches),
+             *edit_rows(out, "large", 100000, 2), *edit_rows(out, "small", 20, 1.3),
+             memory_row(out), *compile_rows(benches), *jq_rows(out)]
+    print_table(lines, "--markdown" in sys.argv[2:])
 
 
 if __name__ == "__main__":
