@@ -13,6 +13,17 @@ extern "C" {
 
 #define TRELIS_PLUGIN_API __attribute__((visibility("default")))
 
+/* The reply codes of the plug-in's own checks of a request's addon dictionary. A request that
+ * misses a parameter is answered TRELIS_SCENE_BOX_ERR_INVALID (-1); every other code is the
+ * library's result (trelis_scene_boxctl.h), or TRELIS_SCENE_BOX_ERR_UNAVAILABLE (-100, "unknow
+ * error") for a failure of no known kind. */
+enum trelis_scene_plugin_addon_error {
+  TRELIS_SCENE_PLUGIN_ERR_ADDON = -14,        /* no "a{sv}" addon dictionary */
+  TRELIS_SCENE_PLUGIN_ERR_SCENE = -18,        /* no "scene" string */
+  TRELIS_SCENE_PLUGIN_ERR_SYNC = -19,         /* no "sync" uint32 */
+  TRELIS_SCENE_PLUGIN_ERR_UNKNOWN_SCENE = -20 /* a scene other than "ty" and "sm" */
+};
+
 /* "data": the module status (int32) as the running system sees it. */
 TRELIS_PLUGIN_API GVariant* trelis_scene_plugin_boxctl_get_module_status(GVariant* params,
                                                                          GVariant* addon);

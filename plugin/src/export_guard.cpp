@@ -2,13 +2,7 @@
 
 #include "plugin_error.hpp"
 #include "respond.hpp"
-
-namespace {
-
-// The code of a failure of no known kind, as the library answers it.
-constexpr int kUnknownFailure = -100;
-
-}  // namespace
+#include "trelis_scene_boxctl.h"
 
 void log_operation_exception(const char* what) noexcept {
   g_message("box-scene plug-in: an operation failed with an exception: %s", what);
@@ -16,7 +10,7 @@ void log_operation_exception(const char* what) noexcept {
 
 GVariant* unknown_failure_reply(GVariant* addon) noexcept {
   try {
-    PluginError error{kUnknownFailure};
+    PluginError error{TRELIS_SCENE_BOX_ERR_UNAVAILABLE};
     return save_and_respond(addon, error.code, error.message());
   } catch (...) {
     return nullptr;

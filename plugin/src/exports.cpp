@@ -20,9 +20,11 @@ using glib_helper::DictView;
 // when it is null, (-1, "invalid param") when it is no "a{sv}" dictionary.
 std::expected<DictView, GVariant*> read_params(GVariant* params, GVariant* addon,
                                                const char* null_message = "null param") {
-  if (params == nullptr) return std::unexpected(save_and_respond(addon, -1, null_message));
+  if (params == nullptr)
+    return std::unexpected(save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, null_message));
   auto view = DictView::init(params);
-  if (!view) return std::unexpected(save_and_respond(addon, -1, "invalid param"));
+  if (!view)
+    return std::unexpected(save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "invalid param"));
   return std::move(*view);
 }
 
@@ -44,7 +46,7 @@ GVariant* for_user(GVariant* params, GVariant* addon, Call call) {
   auto view = read_params(params, addon);
   if (!view) return view.error();
   auto user = view->getString("param1");
-  if (!user) return save_and_respond(addon, -1, "invalid username");
+  if (!user) return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "invalid username");
   return with_addon(addon, [&](const AddonInfo* info) { return call(user->c_str(), info); });
 }
 
@@ -56,16 +58,18 @@ GVariant* for_user_box(GVariant* params, GVariant* addon, Call call) {
   if (!view) return view.error();
   auto user = view->getString("param1");
   auto box = view->getString("param2");
-  if (!user || !box) return save_and_respond(addon, -1, "invalid username or box name");
+  if (!user || !box)
+    return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "invalid username or box name");
   return with_addon(addon,
                     [&](const AddonInfo* info) { return call(user->c_str(), box->c_str(), info); });
 }
 
 // The reply of a status query: the status as "data", or -1 naming the library's result.
 GVariant* status_reply(GVariant* addon, int result) {
-  if (result >= 0) return save_and_respond(addon, 0, "success", g_variant_new_int32(result));
+  if (result >= 0)
+    return save_and_respond(addon, TRELIS_SCENE_BOX_OK, "success", g_variant_new_int32(result));
   std::string message = "failed to get status, ret=" + std::to_string(result);
-  return save_and_respond(addon, -1, message.c_str());
+  return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, message.c_str());
 }
 
 }  // namespace
@@ -96,7 +100,9 @@ GVariant* trelis_scene_plugin_boxctl_set_module_status(GVariant* params, GVarian
     auto view = read_params(params, addon, "null params");
     if (!view) return view.error();
     auto status = view->getInt32("param1");
-    if (!status) return save_and_respond(addon, -1, "status parameter not found or invalid");
+    if (!status)
+      return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID,
+                              "status parameter not found or invalid");
     return with_addon(addon, [&](const AddonInfo* info) {
       return save_and_respond_for_code(addon, trelis_scene_box_set_module_status(*status, info),
                                        "failed to set status");
@@ -109,7 +115,7 @@ GVariant* trelis_scene_plugin_boxctl_get_attr(GVariant* params, GVariant* addon)
     return for_user_box(params, addon, [addon](const char* user, const char* box, auto info) {
       int result = trelis_scene_box_get_attr(user, box, info);
       if (result < 0) return save_and_respond(addon, result, "failed to get box attr");
-      return save_and_respond(addon, 0, "success", g_variant_new_int32(result));
+      return save_and_respond(addon, TRELIS_SCENE_BOX_OK, "success", g_variant_new_int32(result));
     });
   });
 }
@@ -119,13 +125,14 @@ GVariant* trelis_scene_plugin_boxctl_set_attr(GVariant* params, GVariant* addon)
     auto view = read_params(params, addon);
     if (!view) return view.error();
     auto user = view->getString("param1");
-    if (!user) return save_and_respond(addon, -1, "username not found");
+    if (!user) return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "username not found");
     auto box = view->getString("param2");
-    if (!box) return save_and_respond(addon, -1, "boxname not found");
+    if (!box) return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "boxname not found");
     auto given = view->getInt32("param3");
-    if (!given) return save_and_respond(addon, -1, "box attr not found");
+    if (!given) return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "box attr not found");
     auto attr = parseBoxAttr(given);
-    if (!attr) return save_and_respond(addon, -1, "invalid box attr value");
+    if (!attr)
+      return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "invalid box attr value");
     return with_addon(addon, [&](const AddonInfo* info) {
       return save_and_respond_for_code(
           addon, trelis_scene_box_set_attr(user->c_str(), box->c_str(), *attr, info),
@@ -167,7 +174,8 @@ GVariant* trelis_scene_plugin_boxctl_is_user_protected(GVariant* params, GVarian
       int result = trelis_scene_box_is_user_protected(user, info);
       if (result != 0 && result != 1)
         return save_and_respond(addon, result, "failed to check user protect state");
-      return save_and_respond(addon, 0, "success", g_variant_new_boolean(result == 1));
+      return save_and_respond(addon, TRELIS_SCENE_BOX_OK, "success",
+                              g_variant_new_boolean(result == 1));
     });
   });
 }

@@ -1,5 +1,6 @@
 #include "error/result_code.hpp"
 
+#include "error/result_codes.hpp"
 #include "log/syslog_writer.hpp"
 
 namespace trelis {
@@ -10,7 +11,7 @@ void log_error_chain(const Error& error) {
 
 int failure_code(const Error& error) {
   const SceneError* root = error.root_scene();
-  return root ? root->code() : 1;
+  return root ? root->code() : kOtherFailure;
 }
 
 int result_code(const Error& failure) {
@@ -19,7 +20,7 @@ int result_code(const Error& failure) {
 }
 
 int result_code(const Status& outcome) {
-  return outcome ? 0 : result_code(outcome.error());
+  return outcome ? kSucceeded : result_code(outcome.error());
 }
 
 int result_code(const Result<std::int32_t>& outcome) {

@@ -1,5 +1,7 @@
 #include "error/scene_error.hpp"
 
+#include "error/result_codes.hpp"
+
 #include <cstdio>
 
 namespace trelis {
@@ -53,30 +55,30 @@ std::string SceneError::message() const {
 int SceneError::code() const {
   switch (kind) {
     case SceneErrorKind::InvalidParam:
-      return -1;
+      return kInvalidParam;
     case SceneErrorKind::ValueAreadyExists:
-      return -2;
+      return kAlreadyExists;
     case SceneErrorKind::VariableNotFound:
     case SceneErrorKind::ValueNotExists:
-      return -3;
+      return kNotFound;
     case SceneErrorKind::PermissionDenied:
-      return -4;
+      return kNotPermitted;
     case SceneErrorKind::NotSupportTarpa:
-      return -5;
+      return kFrameworkNotSupported;
     case SceneErrorKind::ReadonlyFilesystem:
-      return -6;
+      return kReadonlyFilesystem;
     case SceneErrorKind::SyncPolicy:
-      return -10;
+      return kDeployFailed;
     case SceneErrorKind::CompileInitPolicy:
-      return -13;
+      return kInitCompileFailed;
     case SceneErrorKind::DlopenError:
-      return -15;
+      return kPluginManagerNotLoaded;
     case SceneErrorKind::DlsymError:
-      return -16;
+      return kPluginManagerWithoutMerge;
     case SceneErrorKind::MergePolicy:
-      return -17;
+      return kPluginMergeFailed;
     default:
-      return -100;
+      return kUnavailable;
   }
 }
 

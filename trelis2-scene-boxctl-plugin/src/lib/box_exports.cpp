@@ -3,6 +3,7 @@
 
 #include "boxctl/boxes/box_list.hpp"
 #include "error/result_code.hpp"
+#include "error/result_codes.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
 #include "log/syslog_writer.hpp"
@@ -33,31 +34,31 @@ struct BoxNames {
 extern "C" {
 
 int trelis_scene_box_get_attr(const char* user, const char* box, const AddonInfo* /*addon*/) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
-    if (user == nullptr || box == nullptr) return -1;
+    if (user == nullptr || box == nullptr) return kInvalidParam;
     auto names = box_names(user, box);
     if (!names) return query_failure(names.error());
     auto list = read_box_list();
     if (!list) {
       log_message(LogLevel::Info, "failed to get box list: " + list.error().detailed());
-      return -3;
+      return kNotFound;
     }
     auto found = std::find_if(list->begin(), list->end(), [&](const BoxItem& item) {
       return item.username == names->user && item.box_name == names->box;
     });
-    if (found == list->end()) return -3;
+    if (found == list->end()) return kNotFound;
     return found->hide ? 1 : 0;
   });
 }
 
 int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
-    if (user == nullptr || box == nullptr) return -1;
+    if (user == nullptr || box == nullptr) return kInvalidParam;
     if (attr != 0 && attr != 1) {
       log_message(LogLevel::Info, "invalid box attr: " + std::to_string(attr));
-      return -1;
+      return kInvalidParam;
     }
     auto names = box_names(user, box);
     if (!names) return result_code(names.error());
@@ -74,9 +75,9 @@ int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const
 }
 
 int trelis_scene_box_remove_box(const char* user, const char* box, const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
-    if (user == nullptr || box == nullptr) return -1;
+    if (user == nullptr || box == nullptr) return kInvalidParam;
     auto names = box_names(user, box);
     if (!names) return result_code(names.error());
     if (addon == nullptr) return refuse_null_addon();

@@ -6,6 +6,7 @@
 #include "boxctl/bulk_removal.hpp"
 #include "boxctl/user/user_protect.hpp"
 #include "error/result_code.hpp"
+#include "error/result_codes.hpp"
 #include "lib/export_frame.hpp"
 #include "policy/scene_paths.hpp"
 #include "sync/scene_edit.hpp"
@@ -51,7 +52,7 @@ Step all_users(std::string context) {
 extern "C" {
 
 int trelis_scene_box_remove_all_box(const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     return remove_in_bulk(addon,
                           "failed to remove all boxes: ", {all_boxes("when removing all box")});
@@ -59,9 +60,9 @@ int trelis_scene_box_remove_all_box(const AddonInfo* addon) {
 }
 
 int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
-    if (user == nullptr) return -1;
+    if (user == nullptr) return kInvalidParam;
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
     return remove_in_bulk(addon, "failed to remove all boxes for user: ",
@@ -71,7 +72,7 @@ int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* 
 }
 
 int trelis_scene_box_remove_all_user_protect(const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     return remove_in_bulk(addon, "failed to remove all user protect policy: ",
                           {all_users("when removeing all user protect policy")});
@@ -79,7 +80,7 @@ int trelis_scene_box_remove_all_user_protect(const AddonInfo* addon) {
 }
 
 int trelis_scene_box_remove_all_policy(const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     return remove_in_bulk(addon, "failed to remove all policy: ",
                           {all_boxes("when removing all boxes of all policy"),
@@ -88,9 +89,9 @@ int trelis_scene_box_remove_all_policy(const AddonInfo* addon) {
 }
 
 int trelis_scene_box_remove_all_policy_for_user(const char* user, const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
-    if (user == nullptr) return -1;
+    if (user == nullptr) return kInvalidParam;
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
     return remove_in_bulk(

@@ -1,4 +1,5 @@
 #include "lib/export_frame.hpp"
+#include "error/result_codes.hpp"
 
 #include <cstring>
 
@@ -13,9 +14,9 @@ std::optional<int> refuse_caller() {
   auto verdict = check_box_caller();
   if (!verdict) {
     log_message(LogLevel::Info, "failed to check box caller: " + verdict.error().outermost());
-    return -100;
+    return kUnavailable;
   }
-  if (*verdict == CallerVerdict::Refused) return -4;
+  if (*verdict == CallerVerdict::Refused) return kNotPermitted;
   return std::nullopt;
 }
 
@@ -27,7 +28,7 @@ Result<std::string> c_string_text(const char* text) {
 
 int query_failure(const Error& failure) {
   int code = result_code(failure);
-  return code == 1 ? -100 : code;
+  return code == kOtherFailure ? kUnavailable : code;
 }
 
 void log_exception(const char* what) noexcept {
@@ -39,12 +40,12 @@ void log_exception(const char* what) noexcept {
 
 int refuse_null_addon() {
   log_message(LogLevel::Info, "invalid addon info: null pointer");
-  return -1;
+  return kInvalidParam;
 }
 
 int refuse_unloadable_scene(std::string_view prefix, const Error& failure) {
   log_message(LogLevel::Info, std::string(prefix) + failure.report());
-  return -100;
+  return kUnavailable;
 }
 
 }  // namespace trelis

@@ -10,6 +10,7 @@
 #include <cxxabi.h>
 
 #include "error/error.hpp"
+#include "error/result_codes.hpp"
 
 namespace trelis {
 
@@ -47,7 +48,7 @@ int guarded(Body&& body) {
   } catch (...) {
     log_exception("an exception of unknown type");
   }
-  return -100;
+  return kUnavailable;
 }
 
 }  // namespace trelis

@@ -1,4 +1,5 @@
 // The exported C functions of the box-control library.
+#include "error/result_codes.hpp"
 #include "trelis_scene_boxctl.h"
 
 #include "error/result_code.hpp"
@@ -16,7 +17,7 @@ namespace {
 int status_or_failure(const Result<std::int32_t>& status) {
   if (status) return *status;
   log_error_chain(status.error());
-  return -100;
+  return kUnavailable;
 }
 
 }  // namespace
@@ -24,18 +25,18 @@ int status_or_failure(const Result<std::int32_t>& status) {
 extern "C" {
 
 int trelis_scene_box_get_module_status(const AddonInfo* /*addon*/) {
-  return guarded([] {
-    if (framework_status() == 0) return 0;
+  return guarded([]() -> int {
+    if (framework_status() == 0) return TRELIS_SCENE_BOX_MODULE_OFF;
     return status_or_failure(module_status_of());
   });
 }
 
 int trelis_scene_box_get_module_status_from_conf(const AddonInfo* /*addon*/) {
-  return guarded([] { return status_or_failure(module_status_of()); });
+  return guarded([]() -> int { return status_or_failure(module_status_of()); });
 }
 
 int trelis_scene_box_set_module_status(int status, const AddonInfo* addon) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     auto value = static_cast<std::uint32_t>(status);
     // An invalid status is refused first, without reading addon.
     if (addon == nullptr && value < 4) return refuse_null_addon();

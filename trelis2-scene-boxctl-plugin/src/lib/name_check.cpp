@@ -1,4 +1,5 @@
 #include "lib/name_check.hpp"
+#include "error/result_codes.hpp"
 
 #include "error/scene_error.hpp"
 #include "log/syslog_writer.hpp"
@@ -21,7 +22,7 @@ std::optional<int> refuse_invalid_name(std::string_view what, std::string_view n
   if (!reason) return std::nullopt;
   log_message(LogLevel::Info,
               "invalid " + std::string(what) + " " + debug_quoted(name) + ": " + *reason);
-  return -1;
+  return kInvalidParam;
 }
 
 }  // namespace trelis

@@ -3,6 +3,7 @@
 
 #include "boxctl/user/user_protect.hpp"
 #include "error/result_code.hpp"
+#include "error/result_codes.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
 #include "policy/policy_json.hpp"
@@ -18,7 +19,7 @@ int edit_protected_user(UserProtectEdit mode, const char* user, const AddonInfo*
   const char* prefix = mode == UserProtectEdit::Add ? "failed to add boxctl user protect: "
                                                     : "failed to remove boxctl user protect: ";
   if (auto refused = refuse_caller()) return *refused;
-  if (user == nullptr) return -1;
+  if (user == nullptr) return kInvalidParam;
   if (addon == nullptr) return refuse_null_addon();
   auto scene = SceneEdit::begin(paths::kSceneDocument);
   if (!scene) return refuse_unloadable_scene(prefix, scene.error());
@@ -37,17 +38,18 @@ int edit_protected_user(UserProtectEdit mode, const char* user, const AddonInfo*
 extern "C" {
 
 int trelis_scene_box_add_user_protect(const char* user, const AddonInfo* addon) {
-  return guarded([&] { return edit_protected_user(UserProtectEdit::Add, user, addon); });
+  return guarded([&]() -> int { return edit_protected_user(UserProtectEdit::Add, user, addon); });
 }
 
 int trelis_scene_box_remove_user_protect(const char* user, const AddonInfo* addon) {
-  return guarded([&] { return edit_protected_user(UserProtectEdit::Remove, user, addon); });
+  return guarded(
+      [&]() -> int { return edit_protected_user(UserProtectEdit::Remove, user, addon); });
 }
 
 int trelis_scene_box_is_user_protected(const char* user, const AddonInfo* /*addon*/) {
-  return guarded([&] {
+  return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
-    if (user == nullptr) return -1;
+    if (user == nullptr) return kInvalidParam;
     auto policy = load_policy(paths::kSceneDocument);
     if (!policy)
       return refuse_unloadable_scene("failed to remove boxctl user protect: ", policy.error());
