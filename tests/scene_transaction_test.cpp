@@ -217,6 +217,7 @@ TEST_F(SceneLockTest, AnotherUserHoldingWhatItCanLockDelaysNoEditor) {
 // thread's descriptors are closed, and the lock is free for the next editor.
 TEST_F(SceneLockTest, ACancelledThreadEndsAndItsProcessLives) {
   sandbox->install_file(TRELIS_CANCEL_PROBE, "/usr/bin/cancel-probe", 0755);
+
   {
     SecondEditor other(*sandbox, "alice");
     RunResult waiting = run({"/usr/bin/cancel-probe", "waiting"});
@@ -226,11 +227,15 @@ TEST_F(SceneLockTest, ACancelledThreadEndsAndItsProcessLives) {
     std::string before = counts.substr(12, counts.find(' ', 12) - 12);
     EXPECT_EQ(counts, "descriptors " + before + " " + before + "\n");
   }
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer cannot follow a forced unwinding through the many instrumented frames of
+  // a commit (its stack bookkeeping fails a check of its own); the plain suite shows this part.
   sandbox->hold(kMerge);
   RunResult holding = run({"/usr/bin/cancel-probe", "holding"});
   sandbox->release(kMerge);
   EXPECT_EQ(holding.exit_code, 0) << "signal " << holding.signal << ": " << holding.err;
   EXPECT_TRUE(holding.out.starts_with("cancelled\n")) << holding.out;
+#endif
 
   syslog.reset();
   syslog.emplace();

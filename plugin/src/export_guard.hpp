@@ -16,7 +16,9 @@ GVariant* unknown_failure_reply(GVariant* addon) noexcept;
 // The reply of `body()`, or, when it throws, the exception logged and the unknown-failure reply.
 // The forced unwinding of a cancelled thread passes through to the host.
 template <class Body>
-GVariant* guarded(GVariant* addon, Body&& body) {
+// The C++ runtime hands the forced unwinding to `catch (abi::__forced_unwind&)` as a reference to
+// no object, which the undefined-behaviour sanitizer would take for a null reference.
+__attribute__((no_sanitize("null"))) GVariant* guarded(GVariant* addon, Body&& body) {
   try {
     return body();
   } catch (abi::__forced_unwind&) {

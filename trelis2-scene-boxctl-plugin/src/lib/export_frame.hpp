@@ -38,7 +38,9 @@ void log_exception(const char* what) noexcept;
 // crosses the C boundary. The forced unwinding of a cancelled thread passes through: swallowing
 // it would abort the caller's process; the handles of the call are released on the way out.
 template <class Body>
-int guarded(Body&& body) {
+// The C++ runtime hands the forced unwinding to `catch (abi::__forced_unwind&)` as a reference to
+// no object, which the undefined-behaviour sanitizer would take for a null reference.
+__attribute__((no_sanitize("null"))) int guarded(Body&& body) {
   try {
     return body();
   } catch (abi::__forced_unwind&) {

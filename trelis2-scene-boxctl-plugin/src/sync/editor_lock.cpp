@@ -1,9 +1,9 @@
 #include "sync/editor_lock.hpp"
 
 #include <cerrno>
-#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 namespace trelis {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr int kPollIntervalMs = 20;
 
 std::string lock_path(const LockName& name) {
   return std::string(name.directory) + "/" + name.file;
@@ -70,7 +70,7 @@ Result<EditorLock> EditorLock::acquire(const LockName& name, std::chrono::millis
       log_message(LogLevel::Info, std::string("waiting for another editor of ") + name.guards);
       told = true;
     }
-    std::this_thread::sleep_for(kPollInterval);  // a cancellation point
+    (void)::poll(nullptr, 0, kPollIntervalMs);  // a pause, and a cancellation point
   }
   return EditorLock(std::move(*file));
 }
