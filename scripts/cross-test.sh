@@ -65,5 +65,8 @@ check_deliverable libtrelis_scene_boxctl_plugin.so.0 libtrelis_scene_boxctl_plug
 check_deliverable trelis2-halvo-tool ""
 
 start=$SECONDS
+# Tests that put the program under an address-space limit skip themselves: the emulator's own
+# memory (its translation buffer) would share the limit.
+export TRELIS_TEST_UNDER_EMULATION=1
 ctest --test-dir "$dir" --output-on-failure -j2 "$@"
 echo "cross-test: emulated test run took $((SECONDS - start)) s"

@@ -1,5 +1,6 @@
 // The administration program run as the system runs it: exit statuses, output channels, log
 // records and the files it reads and writes at their fixed paths.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -169,10 +170,10 @@ TEST_F(HalvoTool, RunningOutOfMemoryWhileReadingTheConfigIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory rules out an address-space limit";
 #else
-  const std::string limit = "--as=" + std::to_string(std::size_t{200} << 20);
-  if (run({"/usr/bin/prlimit", limit, "--", kHalvoTool}).exit_code != 0) {
-    GTEST_SKIP() << "the program does not start under the limit here (an emulator)";
+  if (std::getenv("TRELIS_TEST_UNDER_EMULATION") != nullptr) {
+    GTEST_SKIP() << "under emulation the emulator's own memory shares the limit";
   }
+  const std::string limit = "--as=" + std::to_string(std::size_t{200} << 20);
   sandbox->write_file(kConfig, R"({"note": ")" + std::string(std::size_t{96} << 20, 'x') + R"("})");
   RunResult get =
       run({"/usr/bin/prlimit", limit, "--", kHalvoTool, "config", "get", "--initialized"});
