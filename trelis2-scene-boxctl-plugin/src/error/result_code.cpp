@@ -1,6 +1,5 @@
 #include "error/result_code.hpp"
 
-#include "error/result_codes.hpp"
 #include "log/syslog_writer.hpp"
 
 namespace trelis {

@@ -1,8 +1,8 @@
 #include "error/scene_error.hpp"
 
-#include "error/result_codes.hpp"
-
 #include <cstdio>
+
+#include "error/result_code.hpp"
 
 namespace trelis {
 

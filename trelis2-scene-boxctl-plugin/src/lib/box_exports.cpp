@@ -3,7 +3,6 @@
 
 #include "boxctl/boxes/box_list.hpp"
 #include "error/result_code.hpp"
-#include "error/result_codes.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
 #include "log/syslog_writer.hpp"

@@ -6,7 +6,6 @@
 #include "boxctl/bulk_removal.hpp"
 #include "boxctl/user/user_protect.hpp"
 #include "error/result_code.hpp"
-#include "error/result_codes.hpp"
 #include "lib/export_frame.hpp"
 #include "policy/scene_paths.hpp"
 #include "sync/scene_edit.hpp"

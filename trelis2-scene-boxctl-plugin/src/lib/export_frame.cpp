@@ -1,5 +1,4 @@
 #include "lib/export_frame.hpp"
-#include "error/result_codes.hpp"
 
 #include <cstring>
 

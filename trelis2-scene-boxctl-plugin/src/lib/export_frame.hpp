@@ -10,7 +10,7 @@
 #include <cxxabi.h>
 
 #include "error/error.hpp"
-#include "error/result_codes.hpp"
+#include "error/result_code.hpp"
 
 namespace trelis {
 

@@ -1,5 +1,4 @@
 // The exported C functions of the box-control library.
-#include "error/result_codes.hpp"
 #include "trelis_scene_boxctl.h"
 
 #include "error/result_code.hpp"

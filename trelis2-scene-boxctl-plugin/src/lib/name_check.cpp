@@ -1,6 +1,6 @@
 #include "lib/name_check.hpp"
-#include "error/result_codes.hpp"
 
+#include "error/result_code.hpp"
 #include "error/scene_error.hpp"
 #include "log/syslog_writer.hpp"
 

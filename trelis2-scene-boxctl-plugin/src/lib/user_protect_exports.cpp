@@ -3,7 +3,6 @@
 
 #include "boxctl/user/user_protect.hpp"
 #include "error/result_code.hpp"
-#include "error/result_codes.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
 #include "policy/policy_json.hpp"
