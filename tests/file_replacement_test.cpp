@@ -1,6 +1,6 @@
 // Replacing the system's files: no other user can open a file while it is being written, a new
-// file is never writable by others, and a replaced file keeps its owner, group, mode, extended
-// attributes and symbolic link.
+// file is never writable by others, a replaced file keeps its owner, group, mode, extended
+// attributes and symbolic link, and a link is followed only where no other user can change it.
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -141,6 +141,125 @@ TEST_F(FileReplacementTest, AWriteThroughASymbolicLinkReplacesItsTarget) {
   for (const auto& entry : fs::directory_iterator("/etc/trelis-scene/scene")) {
     EXPECT_EQ(entry.path(), kSceneDocument) << "nothing is written beside the link";
   }
+}
+
+// The policy text is kept as a link into a directory of user 65534, who replaces the file there
+// with a link to a file only root may read and write: neither the program nor the library
+// follows the administrator's link, and the victim keeps its content.
+TEST_F(FileReplacementTest, ALinkIntoAnotherUsersDirectoryIsNotFollowed) {
+  fs::create_directory("/run/nobody");
+  ASSERT_EQ(::chown("/run/nobody", 65534, 65534), 0);
+  sandbox->write_file("/etc/victim", "secret", 0600);
+  fs::create_symlink("/etc/victim", "/run/nobody/qel_boxctl.policy");
+  ASSERT_EQ(::lchown("/run/nobody/qel_boxctl.policy", 65534, 65534), 0);
+  ASSERT_EQ(::unlink(kPolicyText), 0);
+  fs::create_symlink("/run/nobody/qel_boxctl.policy", kPolicyText);
+  const std::string refusal =
+      "refusing to follow the symbolic link /etc/trelis-scene/policy/qel_boxctl.policy: the "
+      "directory /run/nobody on the way to its target belongs to user 65534";
+
+  RunResult synced = run({kHalvoTool, "sync", "all"});
+  EXPECT_EQ(synced.exit_code, 1);
+  EXPECT_NE(synced.err.find(refusal), std::string::npos) << synced.err;
+  EXPECT_EQ(call({"--sync", "1", "set_attr", "alice", "work", "1"}), 1);
+  ASSERT_FALSE(syslog->messages().empty());
+  EXPECT_EQ(syslog->messages().back(),
+            "when updating box list: failed to save policy data: " + refusal);
+
+  EXPECT_EQ(sandbox->read_file("/etc/victim"), "secret");
+  EXPECT_EQ(mode_of("/etc/victim"), 0600u);
+  EXPECT_EQ(saved_boxes(sandbox->read_scene()), std::vector<BoxItem>{}) << "nothing was saved";
+  EXPECT_EQ(fs::read_symlink(kPolicyText), "/run/nobody/qel_boxctl.policy");
+}
+
+// The scene document as a root-owned link to /etc/trelis-scene/kept/scene.json.
+void link_scene_to_kept() {
+  fs::create_directories("/etc/trelis-scene/kept");
+  fs::rename(kSceneDocument, "/etc/trelis-scene/kept/scene.json");
+  fs::create_symlink("/etc/trelis-scene/kept/scene.json", kSceneDocument);
+}
+
+struct UnsafeLink {
+  const char* what;
+  void (*arrange)();
+  const char* refusal;
+};
+
+class UnsafeLinkTest : public FileReplacementTest,
+                       public ::testing::WithParamInterface<UnsafeLink> {};
+
+// Links whose way another user could change are refused, each with what made it unsafe; the file
+// at the end is left as it was.
+TEST_P(UnsafeLinkTest, IsRefusedAndNothingIsWritten) {
+  GetParam().arrange();
+  const bool kept = fs::exists("/etc/trelis-scene/kept/scene.json");
+  const std::string before = kept ? sandbox->read_file("/etc/trelis-scene/kept/scene.json") : "";
+
+  EXPECT_EQ(call({"--sync", "1", "set_attr", "alice", "work", "1"}), 1);
+  ASSERT_FALSE(syslog->messages().empty());
+  EXPECT_EQ(syslog->messages().back(),
+            std::string("when updating box list: failed to save json data: ") + GetParam().refusal);
+  if (kept) {
+    EXPECT_EQ(sandbox->read_file("/etc/trelis-scene/kept/scene.json"), before);
+  }
+  sandbox->write_file("/run/base.json", box_scene());
+  RunResult merged = run(
+      {kHalvoTool, "merge", "-b", "/run/base.json", "-a", "/run/base.json", "-o", kSceneDocument});
+  EXPECT_EQ(merged.exit_code, 1);
+  EXPECT_NE(merged.err.find(GetParam().refusal), std::string::npos) << merged.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, UnsafeLinkTest,
+    ::testing::Values(
+        UnsafeLink{"in a group-writable directory of root",
+                   [] {
+                     link_scene_to_kept();
+                     fs::permissions("/etc/trelis-scene/scene", fs::perms(0775));
+                   },
+                   "refusing to follow the symbolic link /etc/trelis-scene/scene/qel_boxctl.json: "
+                   "the directory /etc/trelis-scene/scene on the way to it is writable by group "
+                   "or others (mode 0775)"},
+        UnsafeLink{"owned by another user",
+                   [] {
+                     link_scene_to_kept();
+                     ASSERT_EQ(::lchown(kSceneDocument, 1000, 1000), 0);
+                   },
+                   "refusing to follow the symbolic link /etc/trelis-scene/scene/qel_boxctl.json: "
+                   "it belongs to user 1000"},
+        UnsafeLink{"to a directory others may write",
+                   [] {
+                     link_scene_to_kept();
+                     fs::permissions("/etc/trelis-scene/kept", fs::perms(0777));
+                   },
+                   "refusing to follow the symbolic link /etc/trelis-scene/scene/qel_boxctl.json: "
+                   "the directory /etc/trelis-scene/kept on the way to its target is writable by "
+                   "group or others (mode 0777)"}),
+    [](const ::testing::TestParamInfo<UnsafeLink>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+// A chain of links that loops fails as the system fails it, naming the last link read.
+TEST_F(FileReplacementTest, ALoopOfLinksFails) {
+  fs::create_directories("/etc/trelis-scene/kept");
+  fs::create_symlink("b", "/etc/trelis-scene/kept/a");
+  fs::create_symlink("a", "/etc/trelis-scene/kept/b");
+  fs::remove(kPolicyText);
+  fs::create_symlink("../kept/a", kPolicyText);
+
+  RunResult synced = run({kHalvoTool, "sync", "-v", "all"});
+  EXPECT_EQ(synced.exit_code, 1);
+  EXPECT_NE(synced.err.find("Too many levels of symbolic links (os error 40)"), std::string::npos)
+      << synced.err;
+  EXPECT_EQ(call({"--sync", "1", "set_attr", "alice", "work", "1"}), 1);
+  ASSERT_FALSE(syslog->messages().empty());
+  EXPECT_EQ(syslog->messages().back(),
+            "when updating box list: failed to save policy data: Too many levels of symbolic "
+            "links (os error 40)");
 }
 
 }  // namespace

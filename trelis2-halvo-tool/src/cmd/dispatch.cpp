@@ -41,8 +41,7 @@ void log_warning(const std::string& line) {
 
 [[nodiscard]] Status run_admin(const MergeArgs& args, std::ostream& out) {
   log_message(LogLevel::Info, merge_log_line(args));
-  if (auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
-      !merged) {
+  if (auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock); !merged) {
     return merged;
   }
   if (args.verbose) out << merge_outcome_line(args) << '\n' << std::flush;

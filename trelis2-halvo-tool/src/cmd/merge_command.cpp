@@ -3,6 +3,7 @@
 #include "cmd/merge_rules.hpp"
 #include "error/scene_error.hpp"
 #include "io/file_io.hpp"
+#include "io/temporary_file.hpp"
 #include "policy/policy_json.hpp"
 
 namespace trelis::tool {
@@ -61,8 +62,11 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
   if (!text) {
     return std::unexpected(std::move(text.error()).context("failed to serialize merged policy"));
   }
-  remove_stale_temporaries(args.output);
-  Status written = write_file_atomic(args.output, *text);
+  auto target = resolve_write_target(args.output);
+  if (!target)
+    return std::unexpected(std::move(target.error()).context("failed to save merged policy"));
+  remove_stale_temporaries(*target);
+  Status written = replace_file(std::move(*target), *text);
   if (!written) {
     return std::unexpected(std::move(written.error()).context("failed to save merged policy"));
   }

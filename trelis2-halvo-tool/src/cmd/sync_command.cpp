@@ -27,7 +27,6 @@ constexpr std::uint32_t kFullDeployment = 2;
   if (auto unsafe = find_unsafe_policy_text(*policy)) {
     return std::unexpected(Error::text("refusing to compile the scene: " + *unsafe));
   }
-  remove_stale_temporaries(paths::kPolicyText);
   auto staged = stage_policy_text(paths::kPolicyText, build_context(*policy));
   if (!staged) return std::unexpected(std::move(staged.error()));
   return staged->put_in_place();

@@ -4,6 +4,18 @@
 #include <cstring>
 
 namespace trelis {
+namespace {
+
+ErrorElement element(ErrorElementKind kind, std::string text,
+                     std::optional<SceneError> scene = std::nullopt) {
+  ErrorElement made;
+  made.kind = kind;
+  made.text = std::move(text);
+  made.scene = std::move(scene);
+  return made;
+}
+
+}  // namespace
 
 std::string os_error_text(int errnum) {
   char buf[256];
@@ -14,23 +26,26 @@ std::string os_error_text(int errnum) {
 
 Error Error::scene(SceneError error) {
   std::string text = error.message();
-  return Error(ErrorElement{ErrorElementKind::Scene, std::move(text), std::move(error)});
+  return Error(element(ErrorElementKind::Scene, std::move(text), std::move(error)));
 }
 
-Error Error::io(int errnum) {
-  return Error(ErrorElement{ErrorElementKind::Io, os_error_text(errnum), std::nullopt});
+Error Error::io(int errnum, std::string call, std::string path) {
+  ErrorElement failure = element(ErrorElementKind::Io, os_error_text(errnum));
+  failure.call = std::move(call);
+  failure.path = std::move(path);
+  return Error(std::move(failure));
 }
 
 Error Error::json(std::string message) {
-  return Error(ErrorElement{ErrorElementKind::Json, std::move(message), std::nullopt});
+  return Error(element(ErrorElementKind::Json, std::move(message)));
 }
 
 Error Error::utf8(std::string message) {
-  return Error(ErrorElement{ErrorElementKind::Utf8, std::move(message), std::nullopt});
+  return Error(element(ErrorElementKind::Utf8, std::move(message)));
 }
 
 Error Error::text(std::string message) {
-  return Error(ErrorElement{ErrorElementKind::Text, std::move(message), std::nullopt});
+  return Error(element(ErrorElementKind::Text, std::move(message)));
 }
 
 Error Error::cstr_utf8(std::string decode_error) {
@@ -38,7 +53,7 @@ Error Error::cstr_utf8(std::string decode_error) {
   SceneError kind = SceneError::of(SceneErrorKind::CStrUtf8Error);
   std::string text = kind.message();
   error.elements_.insert(error.elements_.begin(),
-                         ErrorElement{ErrorElementKind::Scene, std::move(text), std::move(kind)});
+                         element(ErrorElementKind::Scene, std::move(text), std::move(kind)));
   return error;
 }
 
@@ -47,13 +62,12 @@ Error Error::io_kind(int errnum) {
   SceneError kind = SceneError::of(SceneErrorKind::IoError);
   std::string text = kind.message();
   error.elements_.insert(error.elements_.begin(),
-                         ErrorElement{ErrorElementKind::Scene, std::move(text), std::move(kind)});
+                         element(ErrorElementKind::Scene, std::move(text), std::move(kind)));
   return error;
 }
 
 Error& Error::context(std::string message) & {
-  elements_.insert(elements_.begin(),
-                   ErrorElement{ErrorElementKind::Context, std::move(message), std::nullopt});
+  elements_.insert(elements_.begin(), element(ErrorElementKind::Context, std::move(message)));
   return *this;
 }
 

@@ -25,6 +25,8 @@ struct ErrorElement {
   ErrorElementKind kind;
   std::string text;                 // the element's own message
   std::optional<SceneError> scene;  // set for ErrorElementKind::Scene
+  std::string call;                 // for ErrorElementKind::Io: the failing system call
+  std::string path;                 // for ErrorElementKind::Io: the path it was given
 };
 
 // An ordered error chain, outermost element first. It always holds at least one element.
@@ -32,8 +34,9 @@ class [[nodiscard]] Error {
  public:
   static Error scene(SceneError error);
   // An I/O error from errno `errnum`, shown as the system's text, e.g.
-  // "No such file or directory (os error 2)".
-  static Error io(int errnum);
+  // "No such file or directory (os error 2)"; `call` and `path` name the system call that failed
+  // and the path it was given (see ErrorElement).
+  static Error io(int errnum, std::string call = {}, std::string path = {});
   static Error json(std::string message);
   static Error utf8(std::string message);
   static Error text(std::string message);

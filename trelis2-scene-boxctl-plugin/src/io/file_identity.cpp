@@ -4,66 +4,67 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "io/file_io.hpp"
+#include "io/fd.hpp"
 
 namespace trelis {
 namespace {
 
-constexpr int kMaxLinks = 40;
-
-// The names of the extended attributes of `path` (not following a link), NUL-separated.
-[[nodiscard]] Result<std::string> attribute_names(const std::string& path) {
+// The names of the extended attributes of the open file `fd`, NUL-separated.
+[[nodiscard]] Result<std::string> attribute_names(int fd, const std::string& path) {
   for (;;) {
-    ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
     if (size < 0) {
       if (errno == ENOTSUP) return std::string();
-      return std::unexpected(Error::io(errno));
+      return std::unexpected(Error::io(errno, "flistxattr", path));
     }
     std::string names(static_cast<std::size_t>(size), '\0');
-    ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
+    ssize_t got = ::flistxattr(fd, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       return names;
     }
-    if (errno != ERANGE) return std::unexpected(Error::io(errno));  // ERANGE: it grew; again
+    if (errno != ERANGE) return std::unexpected(Error::io(errno, "flistxattr", path));
+    // ERANGE: the list grew since it was measured; again
   }
 }
 
-// The value of attribute `name` of `path`; none when it was removed since it was listed.
-[[nodiscard]] Result<std::optional<std::string>> attribute_value(const std::string& path,
-                                                                 const char* name) {
+// The value of attribute `name` of `fd`; none when it was removed since it was listed.
+[[nodiscard]] Result<std::optional<std::string>> attribute_value(int fd, const char* name,
+                                                                 const std::string& path) {
   for (;;) {
-    ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
     if (size < 0 && errno == ENODATA) return std::nullopt;
-    if (size < 0) return std::unexpected(Error::io(errno));
+    if (size < 0) return std::unexpected(Error::io(errno, "fgetxattr", path));
     std::string value(static_cast<std::size_t>(size), '\0');
-    ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
       return value;
     }
     if (errno == ENODATA) return std::nullopt;
-    if (errno != ERANGE) return std::unexpected(Error::io(errno));  // ERANGE: it grew; again
+    if (errno != ERANGE) return std::unexpected(Error::io(errno, "fgetxattr", path));
+    // ERANGE: the value grew since it was measured; again
   }
 }
 
-[[nodiscard]] Status copy_attributes(int fd, const std::string& from) {
-  auto names = attribute_names(from);
+[[nodiscard]] Status copy_attributes(int fd, const std::string& fd_path, int from,
+                                     const std::string& from_path) {
+  auto names = attribute_names(from, from_path);
   if (!names) return std::unexpected(std::move(names.error()));
   for (std::size_t at = 0; at < names->size();) {
     const char* name = names->c_str() + at;
     at += std::char_traits<char>::length(name) + 1;
-    auto value = attribute_value(from, name);
+    auto value = attribute_value(from, name, from_path);
     if (!value) return std::unexpected(std::move(value.error()));
     if (!*value) continue;
     if (::fsetxattr(fd, name, (*value)->data(), (*value)->size(), 0) != 0) {
-      return std::unexpected(Error::io(errno));
+      return std::unexpected(Error::io(errno, "fsetxattr", fd_path));
     }
   }
   return {};
@@ -83,37 +84,29 @@ mode_t current_umask() {
 
 }  // namespace
 
-Result<std::string> resolve_write_target(const std::string& path) {
-  std::string current = path;
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0) {
-      if (errno == ENOENT) return current;  // a new file, or the missing end of a link
-      return std::unexpected(Error::io(errno));
-    }
-    if (!S_ISLNK(st.st_mode)) return current;
-    auto target = read_link(current);
-    if (!target) return std::unexpected(std::move(target.error()));
-    current = target->starts_with('/') ? *target : directory_of(current) + "/" + *target;
-  }
-  return std::unexpected(Error::io(ELOOP));
-}
-
 mode_t new_file_mode() {
   return 0666 & ~current_umask() & ~mode_t{022};
 }
 
-Status copy_identity(int fd, const std::string& target) {
-  struct stat old {};
-  if (::lstat(target.c_str(), &old) != 0) {
-    if (errno != ENOENT) return std::unexpected(Error::io(errno));
-    if (::fchmod(fd, new_file_mode()) != 0) return std::unexpected(Error::io(errno));
+Status copy_identity(int fd, const std::string& fd_path, const WriteTarget& target) {
+  const std::string path = target.path();
+  // O_NONBLOCK: opening is only to read the identity, and must not wait on a FIFO.
+  Fd old(::openat(target.directory.get(), target.name.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!old.valid()) {
+    if (errno != ENOENT) return std::unexpected(Error::io(errno, "openat", path));
+    if (::fchmod(fd, new_file_mode()) != 0)
+      return std::unexpected(Error::io(errno, "fchmod", fd_path));
     return {};
   }
+  struct stat st {};
+  if (::fstat(old.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
   // Owner first: changing it clears set-id bits and file capabilities, which come back below.
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) return std::unexpected(Error::io(errno));
-  if (auto copied = copy_attributes(fd, target); !copied) return copied;
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return std::unexpected(Error::io(errno));
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+    return std::unexpected(Error::io(errno, "fchown", fd_path));
+  if (auto copied = copy_attributes(fd, fd_path, old.get(), path); !copied) return copied;
+  if (::fchmod(fd, st.st_mode & 07777) != 0)
+    return std::unexpected(Error::io(errno, "fchmod", fd_path));
   return {};
 }
 

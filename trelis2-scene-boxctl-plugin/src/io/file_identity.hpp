@@ -1,5 +1,5 @@
-// What a replaced file keeps: where a write through a symbolic link lands, and the owner, group,
-// mode and extended attributes that a new copy of a file takes over from the old one.
+// What a replaced file keeps: the owner, group, mode and extended attributes that a new copy of
+// a file takes over from the old one.
 #pragma once
 
 #include <string>
@@ -7,19 +7,16 @@
 #include <sys/types.h>
 
 #include "error/error.hpp"
+#include "io/write_target.hpp"
 
 namespace trelis {
 
-// The file a write to `path` replaces: `path` itself, or the file its chain of symbolic links
-// ends at (which need not exist yet). Fails with the I/O error of lstat(2) or readlink(2), or
-// ELOOP after 40 links.
-[[nodiscard]] Result<std::string> resolve_write_target(const std::string& path);
-
-// Gives the open file `fd` the identity of the file at `target` before it replaces it: owner and
-// group, every extended attribute (POSIX ACLs, security labels, user and trusted attributes), then
-// the permission bits. When `target` does not exist, gives `fd` the mode of a new file
-// (new_file_mode). Fails with the I/O error of the first call that fails.
-[[nodiscard]] Status copy_identity(int fd, const std::string& target);
+// Gives the open file `fd` (at `fd_path`, for messages) the identity of the file it will replace,
+// `target`: owner and group, every extended attribute (POSIX ACLs, security labels, user and
+// trusted attributes), then the permission bits, all read from a descriptor of the old file opened
+// through the target's directory (O_NOFOLLOW). When there is no old file, gives `fd` the mode of a
+// new file (new_file_mode). Fails with the I/O error of the first call that fails.
+[[nodiscard]] Status copy_identity(int fd, const std::string& fd_path, const WriteTarget& target);
 
 // 0666 less the process's file-creation mask, never writable by group or others.
 mode_t new_file_mode();

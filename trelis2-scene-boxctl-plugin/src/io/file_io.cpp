@@ -1,113 +1,15 @@
 #include "io/file_io.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
-#include <string_view>
-#include <utility>
-#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/fd.hpp"
-#include "io/file_identity.hpp"
 #include "io/huge_pages.hpp"
 
 namespace trelis {
-namespace {
-
-// ".<name>.tmpXXXXXXXXXXXX" beside `target`.
-std::string temporary_name(const std::string& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".tmp%012llx",
-                static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
-  std::string name = directory_of(target);
-  name.append("/.").append(base_name_of(target)).append(suffix);
-  return name;
-}
-
-[[nodiscard]] Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::io(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
-
-// The staged file's buffer: full buffers go to the file; the first write error is kept.
-class FileOutput final : public OutputBuffer {
- public:
-  explicit FileOutput(Fd fd) : OutputBuffer(kCapacity), fd_(std::move(fd)) {}
-  Fd& fd() { return fd_; }
-  Status& failure() { return failure_; }
-
- private:
-  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
-  void drain(std::string_view bytes) override {
-    if (failure_) failure_ = write_all(fd_.get(), bytes);
-  }
-  Fd fd_;
-  Status failure_;
-};
-
-struct StagedFileWriter::State {
-  State(std::string target, std::string tmp, Fd fd)
-      : target(std::move(target)), tmp(std::move(tmp)), out(std::move(fd)) {}
-
-  std::string target;
-  std::string tmp;  // empty once handed to a StagedFile
-  FileOutput out;
-};
-
-Result<StagedFileWriter> StagedFileWriter::open(const std::string& path) {
-  auto target = resolve_write_target(path);
-  if (!target) return std::unexpected(std::move(target.error()));
-  std::string tmp;
-  Fd fd;
-  for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
-    tmp = temporary_name(*target);
-    fd.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid() && errno != EEXIST) break;
-  }
-  if (!fd.valid()) return std::unexpected(Error::io(errno));
-  return StagedFileWriter(
-      std::make_unique<State>(std::move(*target), std::move(tmp), std::move(fd)));
-}
-
-StagedFileWriter::StagedFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
-StagedFileWriter::StagedFileWriter(StagedFileWriter&&) noexcept = default;
-StagedFileWriter& StagedFileWriter::operator=(StagedFileWriter&&) noexcept = default;
-
-StagedFileWriter::~StagedFileWriter() {
-  if (state_ && !state_->tmp.empty()) ::unlink(state_->tmp.c_str());
-}
-
-OutputBuffer& StagedFileWriter::out() {
-  return state_->out;
-}
-
-Result<StagedFile> StagedFileWriter::finish() {
-  State& s = *state_;
-  s.out.flush();
-  if (!s.out.failure()) return std::unexpected(std::move(s.out.failure().error()));
-  Fd& fd = s.out.fd();
-  if (::fsync(fd.get()) != 0) return std::unexpected(Error::io(errno));
-  if (auto same = copy_identity(fd.get(), s.target); !same) {
-    return std::unexpected(std::move(same.error()));
-  }
-  if (fd.close() != 0) return std::unexpected(Error::io(errno));
-  return StagedFile(s.target, std::exchange(s.tmp, std::string()));
-}
 
 Result<std::string> read_file(const std::string& path, std::size_t padding) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -144,67 +46,19 @@ Result<std::string> read_file(const std::string& path, std::size_t padding) {
 }
 
 Result<std::string> read_link(const std::string& path) {
+  return read_link_at(AT_FDCWD, path, path);
+}
+
+Result<std::string> read_link_at(int dir, const std::string& name, const std::string& shown_path) {
   std::string target(256, '\0');
   for (;;) {
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return std::unexpected(Error::io(errno));
+    ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+    if (n < 0) return std::unexpected(Error::io(errno, "readlinkat", shown_path));
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
       return target;
     }
     target.resize(target.size() * 2);
-  }
-}
-
-Result<StagedFile> StagedFile::stage(const std::string& path, std::string_view bytes) {
-  auto writer = StagedFileWriter::open(path);
-  if (!writer) return std::unexpected(std::move(writer.error()));
-  writer->append(bytes);
-  return writer->finish();
-}
-
-StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
-
-StagedFile::~StagedFile() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
-
-Status StagedFile::put_in_place() {
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    return std::unexpected(Error::io(errno));  // the destructor removes the temporary file
-  }
-  temporary_.clear();
-  Fd dir(::open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) (void)::fsync(dir.get());
-  return {};
-}
-
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
-  auto staged = StagedFile::stage(path, bytes);
-  if (!staged) return std::unexpected(std::move(staged.error()));
-  return staged->put_in_place();
-}
-
-void remove_stale_temporaries(const std::string& path) {
-  auto target = resolve_write_target(path);
-  if (!target) return;
-  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "." + name + ".tmp".
-  std::string prefix = ".";
-  prefix.append(base_name_of(*target)).append(".tmp");
-  const std::string dir = directory_of(*target);
-  DIR* stream = ::opendir(dir.c_str());
-  if (stream == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(stream)) {
-    std::string_view name = entry->d_name;
-    if (name.starts_with(prefix)) stale.emplace_back(name);
-  }
-  ::closedir(stream);
-  for (const std::string& name : stale) {
-    std::string full = dir;
-    full.append("/").append(name);
-    (void)::unlink(full.c_str());
   }
 }
 

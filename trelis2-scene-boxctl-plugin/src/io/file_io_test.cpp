@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "io/temporary_file.hpp"
 #include "io/utf8.hpp"
 
 namespace trelis {
@@ -28,110 +29,6 @@ class FileIoTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(FileIoTest, ReplacesContentAndKeepsPermissionBits) {
-  std::string path = dir_ / "scene.json";
-  ASSERT_TRUE(write_file_atomic(path, "old"));
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(write_file_atomic(path, "new content"));
-  EXPECT_EQ(read_file(path).value(), "new content");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(entries(), 1u) << "no temporary file is left behind";
-}
-
-TEST_F(FileIoTest, NewFileGetsModeLessUmask) {
-  mode_t old = ::umask(027);
-  std::string path = dir_ / "new.json";
-  auto written = write_file_atomic(path, "x");
-  ::umask(old);
-  ASSERT_TRUE(written);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
-TEST_F(FileIoTest, FailureLeavesTheOldFileWhole) {
-  std::string missing = dir_ / "nodir" / "x.json";
-  auto written = write_file_atomic(missing, "x");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().joined(), "No such file or directory (os error 2)");
-
-  std::string path = dir_ / "keep.json";
-  ASSERT_TRUE(write_file_atomic(path, "old"));
-  ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);  // no new file can be created
-  auto refused = write_file_atomic(path, "new");
-  ::chmod(dir_.c_str(), 0700);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(refused);
-    EXPECT_EQ(read_file(path).value(), "old");
-  }
-  EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(FileIoTest, WriterStagesItsPiecesAndReplacesTheFileOnlyWhenPutInPlace) {
-  std::string path = dir_ / "policy.txt";
-  ASSERT_TRUE(write_file_atomic(path, "old"));
-  // Pieces that fill the writer's buffer exactly, overflow it, and exceed it on their own.
-  const std::vector<std::string> pieces = {"head\n", std::string((1u << 20) - 5, 'a'), "b",
-                                           std::string(3u << 20, 'c'), "tail"};
-  std::string expected;
-  for (const std::string& piece : pieces) expected += piece;
-  {
-    auto abandoned = StagedFileWriter::open(path);
-    ASSERT_TRUE(abandoned);
-    for (const std::string& piece : pieces) abandoned->append(piece);
-  }
-  EXPECT_EQ(read_file(path).value(), "old");
-  EXPECT_EQ(entries(), 1u) << "an abandoned writer removes its temporary file";
-
-  auto writer = StagedFileWriter::open(path);
-  ASSERT_TRUE(writer);
-  for (const std::string& piece : pieces) writer->append(piece);
-  auto staged = writer->finish();
-  ASSERT_TRUE(staged);
-  EXPECT_EQ(read_file(path).value(), "old");
-  ASSERT_TRUE(staged->put_in_place());
-  EXPECT_EQ(read_file(path).value(), expected);
-  EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(FileIoTest, StagedFileReplacesTheTargetOnlyWhenPutInPlace) {
-  std::string path = dir_ / "scene.json";
-  ASSERT_TRUE(write_file_atomic(path, "old"));
-  auto staged = StagedFile::stage(path, "new");
-  ASSERT_TRUE(staged);
-  EXPECT_EQ(read_file(path).value(), "old");
-  EXPECT_EQ(entries(), 2u) << "the staged content waits in a temporary file";
-  ASSERT_TRUE(staged->put_in_place());
-  EXPECT_EQ(read_file(path).value(), "new");
-  EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(FileIoTest, DroppedStagedFileLeavesNothingBehind) {
-  std::string path = dir_ / "scene.json";
-  ASSERT_TRUE(write_file_atomic(path, "old"));
-  {
-    auto staged = StagedFile::stage(path, "new");
-    ASSERT_TRUE(staged);
-    StagedFile moved = std::move(*staged);  // the moved-from file removes nothing twice
-  }
-  EXPECT_EQ(read_file(path).value(), "old");
-  EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(FileIoTest, StaleTemporariesOfTheTargetAreRemovedAndNothingElse) {
-  std::string path = dir_ / "scene.json";
-  const char* stale[] = {".scene.json.tmp0123456789ab", ".scene.json.tmp"};
-  const char* kept[] = {"scene.json", ".scene.jsonx.tmp1", "scene.json.tmp1", ".other.tmp1"};
-  for (const char* name : stale) ASSERT_TRUE(write_file_atomic(dir_ / name, "x"));
-  for (const char* name : kept) ASSERT_TRUE(write_file_atomic(dir_ / name, "x"));
-  remove_stale_temporaries(path);
-  for (const char* name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
-  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
-  remove_stale_temporaries((dir_ / "missing" / "x").string());  // no directory: nothing to do
-}
-
 TEST_F(FileIoTest, ReadingAMissingFileNamesTheSystemError) {
   auto read = read_file(dir_ / "missing");
   ASSERT_FALSE(read);
@@ -140,7 +37,7 @@ TEST_F(FileIoTest, ReadingAMissingFileNamesTheSystemError) {
 }
 
 TEST_F(FileIoTest, AbsentOnlyWhenNothingIsThere) {
-  ASSERT_TRUE(write_file_atomic(dir_ / "file", "x"));
+  ASSERT_TRUE(replace_file(dir_ / "file", "x"));
   struct Row {
     std::string path;
     bool absent;

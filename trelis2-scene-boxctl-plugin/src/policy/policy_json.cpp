@@ -2,6 +2,7 @@
 #include "policy/policy_json.hpp"
 
 #include "io/file_io.hpp"
+#include "io/temporary_file.hpp"
 #include "policy/json_format.hpp"
 
 namespace trelis {
@@ -24,7 +25,7 @@ Status save_policy(const std::string& path, const Policy& policy) {
   auto json = serialize_policy(policy);
   if (!json)
     return std::unexpected(std::move(json.error()).context("failed to serialize json data"));
-  auto written = write_file_atomic(path, *json);
+  auto written = replace_file(path, *json);
   if (!written)
     return std::unexpected(std::move(written.error()).context("failed to save json data"));
   return {};

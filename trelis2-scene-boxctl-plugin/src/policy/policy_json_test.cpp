@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "io/file_io.hpp"
+#include "io/temporary_file.hpp"
 #include "policy/json_format.hpp"
 
 namespace trelis {
@@ -642,7 +643,7 @@ TEST(PolicyJson, LoadAddsItsContexts) {
                                           dir.file("none.json") +
                                           ": No such file or directory (os error 2)");
 
-  ASSERT_TRUE(write_file_atomic(dir.file("bad.json"), "{\"scene\": \"box\"}"));
+  ASSERT_TRUE(replace_file(dir.file("bad.json"), "{\"scene\": \"box\"}"));
   auto bad = load_policy(dir.file("bad.json"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().joined(),
@@ -661,7 +662,7 @@ TEST(PolicyJson, SaveIntoAMissingDirectoryFails) {
 TEST(PolicyJson, SaveKeepsTheFilesPermissionBits) {
   TempDir dir;
   const std::string path = dir.file("scene.json");
-  ASSERT_TRUE(write_file_atomic(path, "old"));
+  ASSERT_TRUE(replace_file(path, "old"));
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(save_policy(path, full_policy()));
   struct stat st {};

@@ -1,5 +1,6 @@
 #include "sync/commit.hpp"
 
+#include "io/file_io.hpp"
 #include "policy/compiler.hpp"
 #include "policy/policy_json.hpp"
 #include "policy/scene_paths.hpp"
@@ -11,17 +12,16 @@
 namespace trelis {
 namespace {
 
-// The document staged beside `path`, its JSON written straight into the staged file.
-[[nodiscard]] Result<StagedFile> stage_document(const std::string& path, const Policy& policy) {
-  auto file = StagedFileWriter::open(path);
+// The document written to a temporary file beside `path`, whose stale temporary files go first.
+[[nodiscard]] Result<TemporaryFile> stage_document(const std::string& path, const Policy& policy) {
+  auto file = fresh_temporary(path);
   if (!file) return std::unexpected(std::move(file.error()).context("failed to save json data"));
   if (auto written = write_policy_json(policy, file->out()); !written) {
     return std::unexpected(std::move(written.error()).context("failed to serialize json data"));
   }
-  auto staged = file->finish();
-  if (!staged)
-    return std::unexpected(std::move(staged.error()).context("failed to save json data"));
-  return staged;
+  if (auto finished = file->finish(); !finished)
+    return std::unexpected(std::move(finished.error()).context("failed to save json data"));
+  return file;
 }
 
 // The deployment the system is in for `sync`.
@@ -32,11 +32,20 @@ Deployment deployment_for(std::uint32_t sync) {
 
 }  // namespace
 
-Result<StagedFile> stage_policy_text(const std::string& path, const CompileContext& context) {
-  auto file = StagedFileWriter::open(path);
+Result<TemporaryFile> fresh_temporary(const std::string& path) {
+  auto target = resolve_write_target(path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  remove_stale_temporaries(*target);
+  return TemporaryFile::create(std::move(*target));
+}
+
+Result<TemporaryFile> stage_policy_text(const std::string& path, const CompileContext& context) {
+  auto file = fresh_temporary(path);
   if (!file) return std::unexpected(std::move(file.error()));
   write_text(context, file->out());
-  return file->finish();
+  if (auto finished = file->finish(); !finished)
+    return std::unexpected(std::move(finished.error()));
+  return file;
 }
 
 Status commit_policy(const std::string& scene_path, const Policy& policy, std::uint32_t sync) {
@@ -44,8 +53,6 @@ Status commit_policy(const std::string& scene_path, const Policy& policy, std::u
     return std::unexpected(Error::text("refusing to commit the scene: " + *unsafe));
   }
   const CompileContext context = build_context(policy);
-  remove_stale_temporaries(scene_path);
-  remove_stale_temporaries(paths::kPolicyText);
   auto scene_file = stage_document(scene_path, policy);
   if (!scene_file) return std::unexpected(std::move(scene_file.error()));
   auto policy_file = stage_policy_text(paths::kPolicyText, context);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "error/error.hpp"
-#include "io/file_io.hpp"
+#include "io/temporary_file.hpp"
 #include "policy/compile_context.hpp"
 #include "policy/policy.hpp"
 
@@ -24,9 +24,13 @@ namespace trelis {
 [[nodiscard]] Status commit_policy(const std::string& scene_path, const Policy& policy,
                                    std::uint32_t sync);
 
-// The policy text of `context` staged beside `path` (not yet in place), written straight into
-// the staged file. On error nothing is left behind.
-[[nodiscard]] Result<StagedFile> stage_policy_text(const std::string& path,
-                                                   const CompileContext& context);
+// A temporary file for `path` (resolve_write_target), after removing the stale temporary files
+// beside the file it replaces. Only the holder of the lock of every writer of `path` may call it.
+[[nodiscard]] Result<TemporaryFile> fresh_temporary(const std::string& path);
+
+// The policy text of `context` written and finished in a temporary file for `path` (not yet in
+// place; see fresh_temporary). On error nothing is left behind.
+[[nodiscard]] Result<TemporaryFile> stage_policy_text(const std::string& path,
+                                                      const CompileContext& context);
 
 }  // namespace trelis

@@ -1,0 +1,69 @@
+// Durable, atomic whole-file replacement: the new content is written to a temporary file beside
+// the file and renamed over it whole.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+#include "io/output_buffer.hpp"
+#include "io/write_target.hpp"
+
+namespace trelis {
+
+// A new version of a file, waiting in ".<name>.tmpXXXXXXXXXXXX" beside it. Every step goes
+// through the descriptor of the directory that resolve_write_target reached, so that no name is
+// looked up twice. The temporary file is created 0600, so no other user can ever open it, and
+// takes the identity of the file it replaces (owner, group, extended attributes, mode; see
+// copy_identity) before it is put in place. Preparing every file of a change before putting any
+// in place means that a full disk or a read-only file system, which fail while preparing, change
+// none of them. A temporary file dropped before it is put in place is removed; a writer that is
+// killed leaves it behind (see remove_stale_temporaries).
+class TemporaryFile {
+ public:
+  // Creates the temporary file (0600, O_EXCL, O_NOFOLLOW) in `target`'s directory. On error,
+  // returns the I/O error.
+  [[nodiscard]] static Result<TemporaryFile> create(WriteTarget target);
+  // The same beside the file a write to `path` replaces (resolve_write_target).
+  [[nodiscard]] static Result<TemporaryFile> create(const std::string& path);
+
+  TemporaryFile(TemporaryFile&&) noexcept;
+  TemporaryFile& operator=(TemporaryFile&&) noexcept;
+  ~TemporaryFile();
+
+  // Where the content goes, through a buffer of fixed size, so that no writer needs the whole
+  // content in memory; a write error is kept and returned by finish().
+  OutputBuffer& out();
+  void append(std::string_view bytes) { out().append(bytes); }
+
+  // Writes out what is buffered, flushes it to disk and gives the file the identity of the file
+  // it will replace (a new file: new_file_mode). On error, returns the I/O error; the temporary
+  // file is removed when this object goes.
+  [[nodiscard]] Status finish();
+
+  // Renames the finished temporary file over the file it replaces and flushes the directory. On
+  // error the old file is left whole, the temporary file is removed, and the I/O error is
+  // returned.
+  [[nodiscard]] Status put_in_place();
+
+ private:
+  struct State;
+  explicit TemporaryFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Replaces the file at `path` with `bytes`: a temporary file created, written, finished and put
+// in place. On error the old file is left whole, no temporary file is left, and the error is
+// returned.
+[[nodiscard]] Status replace_file(const std::string& path, std::string_view bytes);
+// The same for the file `target`.
+[[nodiscard]] Status replace_file(WriteTarget target, std::string_view bytes);
+
+// Removes the temporary files ".<name>.tmp*" that writers killed before they finished left in
+// `target`'s directory. Only a caller that holds the lock serialising every writer of the file
+// may call it (the scene lock, for the scene document and the policy text): a live writer's
+// temporary file would be removed too. Failures are ignored: the next writer tries again.
+void remove_stale_temporaries(const WriteTarget& target);
+
+}  // namespace trelis

@@ -1,0 +1,28 @@
+// Where a replacement of a file lands: the directory it is in, held open, and its name there.
+#pragma once
+
+#include <string>
+
+#include "error/error.hpp"
+#include "io/fd.hpp"
+
+namespace trelis {
+
+struct WriteTarget {
+  Fd directory;                // O_DIRECTORY | O_NOFOLLOW; every later step goes through it
+  std::string directory_path;  // the directory as the walk reached it, for messages
+  std::string name;            // the file's name in it (the file need not exist yet)
+
+  // directory_path + "/" + name.
+  std::string path() const;
+};
+
+// Walks `path` one name at a time, each directory opened from the one before with O_NOFOLLOW,
+// to the file a write to `path` replaces: `path` itself, or the end of its chain of symbolic
+// links. A link is followed only when it and every directory on the way to it and to its target
+// belong to root or the effective user and are not writable by group or others; otherwise
+// fails with a plain error that names the link and the owner or mode that made it unsafe. Fails
+// with the I/O error of the failing call (and its path), or ELOOP after 40 links.
+[[nodiscard]] Result<WriteTarget> resolve_write_target(const std::string& path);
+
+}  // namespace trelis

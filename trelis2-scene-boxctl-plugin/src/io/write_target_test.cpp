@@ -1,0 +1,66 @@
+#include "io/write_target.hpp"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.hpp"
+
+namespace trelis {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Where a write lands without links: the directory of the path, reached name by name.
+TEST(WriteTargetTest, APlainPathIsItsOwnTarget) {
+  TempDir dir;
+  fs::create_directory(dir.file("sub"));
+  for (const std::string& path :
+       {dir.file("sub/file"), dir.file("./sub//file"), dir.file("sub/../sub/file")}) {
+    SCOPED_TRACE(path);
+    auto target = resolve_write_target(path);
+    ASSERT_TRUE(target) << target.error().joined();
+    EXPECT_EQ(target->path(), dir.file("sub/file"));
+    EXPECT_EQ(target->name, "file");
+    struct stat opened {
+    }, named{};
+    ASSERT_EQ(::fstat(target->directory.get(), &opened), 0);
+    ASSERT_EQ(::stat(dir.file("sub").c_str(), &named), 0);
+    EXPECT_EQ(opened.st_ino, named.st_ino);
+  }
+}
+
+// The temporary directory itself is open to others (/tmp, mode 1777): a link below it could be
+// changed by another user, and is refused; a plain file there is not.
+TEST(WriteTargetTest, ALinkBelowADirectoryOthersMayWriteIsRefused) {
+  TempDir dir;
+  struct stat tmp {};
+  ASSERT_EQ(::stat(fs::temp_directory_path().c_str(), &tmp), 0);
+  if ((tmp.st_mode & 022) == 0) GTEST_SKIP() << "the temporary directory is closed to others";
+  dir.write("file", "x");
+  fs::create_symlink("file", dir.file("link"));
+  auto target = resolve_write_target(dir.file("link"));
+  ASSERT_FALSE(target);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(tmp.st_mode & 07777));
+  EXPECT_EQ(target.error().joined(), "refusing to follow the symbolic link " + dir.file("link") +
+                                         ": the directory " + fs::temp_directory_path().string() +
+                                         " on the way to it is writable by group or others (mode " +
+                                         mode + ")");
+  EXPECT_TRUE(resolve_write_target(dir.file("file")));
+}
+
+TEST(WriteTargetTest, AMissingDirectoryOnTheWayNamesItsPath) {
+  TempDir dir;
+  auto target = resolve_write_target(dir.file("missing/file"));
+  ASSERT_FALSE(target);
+  EXPECT_EQ(target.error().joined(), "No such file or directory (os error 2)");
+  EXPECT_EQ(target.error().root().call, "fstatat");
+  EXPECT_EQ(target.error().root().path, dir.file("missing"));
+}
+
+}  // namespace
+}  // namespace trelis
