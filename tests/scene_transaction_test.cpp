@@ -1,6 +1,5 @@
 // Editors take turns on the scene lock: no update is lost, a waiting editor says so once and
-// gives up after its patience, no other user can hold or delay the lock, and a caller's thread
-// cancelled in the middle of an edit ends without taking its process or the lock with it.
+// gives up after its patience, and no other user can hold or delay the lock.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -13,12 +12,12 @@
 #include "policy/compiler.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
+#include "second_editor.hpp"
 #include "sync/editor_lock.hpp"
 
 namespace trelis::testing {
 namespace {
 
-constexpr const char* kMerge = "trelis2_scene_plugin_merge_policy";
 const std::string kWaitingLine =
     "waiting for another editor of the scene document /etc/trelis-scene/scene/qel_boxctl.json";
 
@@ -56,34 +55,6 @@ TEST_F(SandboxTest, ConcurrentEditorsLoseNoUpdate) {
     EXPECT_EQ(calls[i + 1], "deployPolicy");
   }
 }
-
-// Another editor in the middle of its edit: a library call that the test stops inside the
-// plug-in manager's merge, with the scene lock held.
-class SecondEditor {
- public:
-  SecondEditor(const Sandbox& sandbox, const std::string& user) : sandbox_(sandbox) {
-    sandbox_.hold(kMerge);
-    result_ = std::async(std::launch::async, [user] {
-      return call_library({"--sync", "1", "add_user_protect", user});
-    });
-    sandbox_.wait_until_held(kMerge);
-  }
-  SecondEditor(const SecondEditor&) = delete;
-  SecondEditor& operator=(const SecondEditor&) = delete;
-  ~SecondEditor() { finish(); }
-
-  // Lets the edit go on and returns the library's answer.
-  int finish() {
-    sandbox_.release(kMerge);
-    if (result_.valid()) answer_ = library_result(result_.get());
-    return answer_;
-  }
-
- private:
-  const Sandbox& sandbox_;
-  std::future<RunResult> result_;
-  int answer_ = 0x7fffffff;
-};
 
 class SceneLockTest : public SandboxTest {
  protected:
@@ -211,36 +182,6 @@ TEST_F(SceneLockTest, AnotherUserHoldingWhatItCanLockDelaysNoEditor) {
   }
   EXPECT_EQ(saved_users(sandbox->read_scene()),
             (std::vector<std::string>{"alice", "bob", "carol"}));
-}
-
-// The forced unwinding of a cancelled thread passes through the library: the process lives, the
-// thread's descriptors are closed, and the lock is free for the next editor.
-TEST_F(SceneLockTest, ACancelledThreadEndsAndItsProcessLives) {
-  sandbox->install_file(TRELIS_CANCEL_PROBE, "/usr/bin/cancel-probe", 0755);
-
-  {
-    SecondEditor other(*sandbox, "alice");
-    RunResult waiting = run({"/usr/bin/cancel-probe", "waiting"});
-    EXPECT_EQ(waiting.exit_code, 0) << "signal " << waiting.signal << ": " << waiting.err;
-    ASSERT_EQ(waiting.out.substr(0, waiting.out.find('\n')), "cancelled") << waiting.out;
-    std::string counts = waiting.out.substr(waiting.out.find('\n') + 1);
-    std::string before = counts.substr(12, counts.find(' ', 12) - 12);
-    EXPECT_EQ(counts, "descriptors " + before + " " + before + "\n");
-  }
-#if !defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer cannot follow a forced unwinding through the many instrumented frames of
-  // a commit (its stack bookkeeping fails a check of its own); the plain suite shows this part.
-  sandbox->hold(kMerge);
-  RunResult holding = run({"/usr/bin/cancel-probe", "holding"});
-  sandbox->release(kMerge);
-  EXPECT_EQ(holding.exit_code, 0) << "signal " << holding.signal << ": " << holding.err;
-  EXPECT_TRUE(holding.out.starts_with("cancelled\n")) << holding.out;
-#endif
-
-  syslog.reset();
-  syslog.emplace();
-  auto lock = EditorLock::acquire(kSceneLock, std::chrono::milliseconds(0));
-  EXPECT_TRUE(lock) << lock.error().joined();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// What every operation of the plug-in runs inside: no C++ exception reaches the host.
+// What every operation of the plug-in runs inside: no C++ exception reaches the host, and no
+// cancellation unwinds it half-way.
 #pragma once
 
-#include <exception>
+#include <utility>
 
-#include <cxxabi.h>
 #include <glib.h>
+
+#include "io/cancellation.hpp"
+#include "lib/c_boundary.hpp"
 
 // Logs (GLib, at message level) that an operation ended with an exception; never throws.
 void log_operation_exception(const char* what) noexcept;
@@ -13,20 +16,20 @@ void log_operation_exception(const char* what) noexcept;
 // reply cannot be built.
 GVariant* unknown_failure_reply(GVariant* addon) noexcept;
 
-// The reply of `body()`, or, when it throws, the exception logged and the unknown-failure reply.
-// The forced unwinding of a cancelled thread passes through to the host.
+// The reply of `body()`, run as every export of the library and the plug-in runs (guarded_call:
+// cancellation off), or, when it throws, the exception logged and the unknown-failure reply.
 template <class Body>
-// The C++ runtime hands the forced unwinding to `catch (abi::__forced_unwind&)` as a reference to
-// no object, which the undefined-behaviour sanitizer would take for a null reference.
-__attribute__((no_sanitize("null"))) GVariant* guarded(GVariant* addon, Body&& body) {
-  try {
-    return body();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (const std::exception& e) {
-    log_operation_exception(e.what());
-  } catch (...) {
-    log_operation_exception("an exception of unknown type");
-  }
-  return unknown_failure_reply(addon);
+GVariant* guarded(GVariant* addon, Body&& body) {
+  return trelis::guarded_call(std::forward<Body>(body), [addon](const char* what) noexcept {
+    log_operation_exception(what);
+    return unknown_failure_reply(addon);
+  });
+}
+
+// Calls the box-control library's `function` with the caller's own cancellation state, which
+// the library handles as it does for any caller.
+template <class Function, class... Args>
+int call_library(Function function, Args... args) {
+  trelis::CallerCancellation caller;
+  return function(args...);
 }

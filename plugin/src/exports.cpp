@@ -79,7 +79,7 @@ extern "C" {
 GVariant* trelis_scene_plugin_boxctl_get_module_status(GVariant* /*params*/, GVariant* addon) {
   return guarded(addon, [&] {
     return with_addon(addon, [addon](const AddonInfo* info) {
-      return status_reply(addon, trelis_scene_box_get_module_status(info));
+      return status_reply(addon, call_library(trelis_scene_box_get_module_status, info));
     });
   });
 }
@@ -88,7 +88,7 @@ GVariant* trelis_scene_plugin_boxctl_get_module_status_from_conf(GVariant* /*par
                                                                  GVariant* addon) {
   return guarded(addon, [&] {
     return with_addon(addon, [addon](const AddonInfo* info) {
-      return status_reply(addon, trelis_scene_box_get_module_status_from_conf(info));
+      return status_reply(addon, call_library(trelis_scene_box_get_module_status_from_conf, info));
     });
   });
 }
@@ -104,8 +104,9 @@ GVariant* trelis_scene_plugin_boxctl_set_module_status(GVariant* params, GVarian
       return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID,
                               "status parameter not found or invalid");
     return with_addon(addon, [&](const AddonInfo* info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_set_module_status(*status, info),
-                                       "failed to set status");
+      return save_and_respond_for_code(
+          addon, call_library(trelis_scene_box_set_module_status, *status, info),
+          "failed to set status");
     });
   });
 }
@@ -113,7 +114,7 @@ GVariant* trelis_scene_plugin_boxctl_set_module_status(GVariant* params, GVarian
 GVariant* trelis_scene_plugin_boxctl_get_attr(GVariant* params, GVariant* addon) {
   return guarded(addon, [&] {
     return for_user_box(params, addon, [addon](const char* user, const char* box, auto info) {
-      int result = trelis_scene_box_get_attr(user, box, info);
+      int result = call_library(trelis_scene_box_get_attr, user, box, info);
       if (result < 0) return save_and_respond(addon, result, "failed to get box attr");
       return save_and_respond(addon, TRELIS_SCENE_BOX_OK, "success", g_variant_new_int32(result));
     });
@@ -135,7 +136,7 @@ GVariant* trelis_scene_plugin_boxctl_set_attr(GVariant* params, GVariant* addon)
       return save_and_respond(addon, TRELIS_SCENE_BOX_ERR_INVALID, "invalid box attr value");
     return with_addon(addon, [&](const AddonInfo* info) {
       return save_and_respond_for_code(
-          addon, trelis_scene_box_set_attr(user->c_str(), box->c_str(), *attr, info),
+          addon, call_library(trelis_scene_box_set_attr, user->c_str(), box->c_str(), *attr, info),
           "failed to set box attr");
     });
   });
@@ -144,8 +145,8 @@ GVariant* trelis_scene_plugin_boxctl_set_attr(GVariant* params, GVariant* addon)
 GVariant* trelis_scene_plugin_boxctl_remove_box(GVariant* params, GVariant* addon) {
   return guarded(addon, [&] {
     return for_user_box(params, addon, [addon](const char* user, const char* box, auto info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_remove_box(user, box, info),
-                                       "failed to remove");
+      return save_and_respond_for_code(
+          addon, call_library(trelis_scene_box_remove_box, user, box, info), "failed to remove");
     });
   });
 }
@@ -153,7 +154,8 @@ GVariant* trelis_scene_plugin_boxctl_remove_box(GVariant* params, GVariant* addo
 GVariant* trelis_scene_plugin_boxctl_add_user_protect(GVariant* params, GVariant* addon) {
   return guarded(addon, [&] {
     return for_user(params, addon, [addon](const char* user, auto info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_add_user_protect(user, info),
+      return save_and_respond_for_code(addon,
+                                       call_library(trelis_scene_box_add_user_protect, user, info),
                                        "failed to add user protect");
     });
   });
@@ -162,8 +164,9 @@ GVariant* trelis_scene_plugin_boxctl_add_user_protect(GVariant* params, GVariant
 GVariant* trelis_scene_plugin_boxctl_remove_user_protect(GVariant* params, GVariant* addon) {
   return guarded(addon, [&] {
     return for_user(params, addon, [addon](const char* user, auto info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_remove_user_protect(user, info),
-                                       "failed to remove user protect");
+      return save_and_respond_for_code(
+          addon, call_library(trelis_scene_box_remove_user_protect, user, info),
+          "failed to remove user protect");
     });
   });
 }
@@ -171,7 +174,7 @@ GVariant* trelis_scene_plugin_boxctl_remove_user_protect(GVariant* params, GVari
 GVariant* trelis_scene_plugin_boxctl_is_user_protected(GVariant* params, GVariant* addon) {
   return guarded(addon, [&] {
     return for_user(params, addon, [addon](const char* user, auto info) {
-      int result = trelis_scene_box_is_user_protected(user, info);
+      int result = call_library(trelis_scene_box_is_user_protected, user, info);
       if (result != 0 && result != 1)
         return save_and_respond(addon, result, "failed to check user protect state");
       return save_and_respond(addon, TRELIS_SCENE_BOX_OK, "success",
@@ -183,7 +186,7 @@ GVariant* trelis_scene_plugin_boxctl_is_user_protected(GVariant* params, GVarian
 GVariant* trelis_scene_plugin_boxctl_remove_all_box(GVariant* /*params*/, GVariant* addon) {
   return guarded(addon, [&] {
     return with_addon(addon, [addon](const AddonInfo* info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_box(info),
+      return save_and_respond_for_code(addon, call_library(trelis_scene_box_remove_all_box, info),
                                        "failed to remove all box");
     });
   });
@@ -192,8 +195,9 @@ GVariant* trelis_scene_plugin_boxctl_remove_all_box(GVariant* /*params*/, GVaria
 GVariant* trelis_scene_plugin_boxctl_remove_all_box_for_user(GVariant* params, GVariant* addon) {
   return guarded(addon, [&] {
     return for_user(params, addon, [addon](const char* user, auto info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_box_for_user(user, info),
-                                       "failed to remove all box for user");
+      return save_and_respond_for_code(
+          addon, call_library(trelis_scene_box_remove_all_box_for_user, user, info),
+          "failed to remove all box for user");
     });
   });
 }
@@ -202,7 +206,8 @@ GVariant* trelis_scene_plugin_boxctl_remove_all_user_protect(GVariant* /*params*
                                                              GVariant* addon) {
   return guarded(addon, [&] {
     return with_addon(addon, [addon](const AddonInfo* info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_user_protect(info),
+      return save_and_respond_for_code(addon,
+                                       call_library(trelis_scene_box_remove_all_user_protect, info),
                                        "failed to remove all user protect");
     });
   });
@@ -211,7 +216,8 @@ GVariant* trelis_scene_plugin_boxctl_remove_all_user_protect(GVariant* /*params*
 GVariant* trelis_scene_plugin_boxctl_remove_all_policy(GVariant* /*params*/, GVariant* addon) {
   return guarded(addon, [&] {
     return with_addon(addon, [addon](const AddonInfo* info) {
-      return save_and_respond_for_code(addon, trelis_scene_box_remove_all_policy(info),
+      return save_and_respond_for_code(addon,
+                                       call_library(trelis_scene_box_remove_all_policy, info),
                                        "failed to remove all policy");
     });
   });
@@ -220,9 +226,9 @@ GVariant* trelis_scene_plugin_boxctl_remove_all_policy(GVariant* /*params*/, GVa
 GVariant* trelis_scene_plugin_boxctl_remove_all_policy_for_user(GVariant* params, GVariant* addon) {
   return guarded(addon, [&] {
     return for_user(params, addon, [addon](const char* user, auto info) {
-      return save_and_respond_for_code(addon,
-                                       trelis_scene_box_remove_all_policy_for_user(user, info),
-                                       "failed to remove all policy for user");
+      return save_and_respond_for_code(
+          addon, call_library(trelis_scene_box_remove_all_policy_for_user, user, info),
+          "failed to remove all policy for user");
     });
   });
 }

@@ -1,57 +1,225 @@
-// trelis-cancel-probe: cancels a thread of its own in the middle of a library edit and shows that
-// the process lives on and the thread let go of what it held.
+// trelis-cancel-probe: a caller of the library whose threads are cancelled, or whose process
+// forks, in the middle of an edit; it shows that the process lives on and that nothing the edit
+// held is kept.
 //
-//   trelis-cancel-probe waiting   the thread is cancelled while it waits for the scene lock
-//   trelis-cancel-probe holding   the thread is cancelled while it holds the lock, inside the
-//                                 plug-in manager's merge (held by the test)
+//   trelis-cancel-probe waiting      a thread is cancelled while it waits for the scene lock
+//   trelis-cancel-probe holding      a thread is cancelled while it holds the lock, inside the
+//                                    plug-in manager's merge (held by the test, released by the
+//                                    probe)
+//   trelis-cancel-probe close        a thread is cancelled from inside the close(2) of the lock
+//   trelis-cancel-probe random N     N threads, each cancelled at a random moment of an edit
+//   trelis-cancel-probe fork         the process forks while a thread holds the lock inside the
+//                                    merge (held by the test, released by the probe); the child
+//                                    sleeps
 //
-// The edit is trelis_scene_box_set_module_status(1) with sync 1. Prints "cancelled" when the
-// thread ended by cancellation, then "descriptors <before> <after>" (open file descriptors of the
-// process before the thread started and after it ended); exit status 0.
+// The edits add and remove the protected user "probe" (sync 1); "waiting" and "holding" switch
+// the module on. After every thread it checks that the process has as many descriptors open as
+// before, that no temporary file is left beside the scene document and the policy text, that the
+// scene lock is free (but in "waiting", where the test's other editor holds it), and (random)
+// that each file is wholly one of the two versions an edit leaves. It prints "cancelled" or "not
+// cancelled" for the single-thread modes, "rounds N cancelled C" for random, "lock free" or "lock
+// held" for fork, then "ok" or the first problem, one per line; exit status 0 when everything
+// held.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "trelis_scene_boxctl.h"
 
 namespace {
 
-void* edit(void*) {
-  AddonInfo addon{"sm", 1};
-  trelis_scene_box_set_module_status(1, &addon);
-  return nullptr;
+namespace fs = std::filesystem;
+
+constexpr const char* kScene = "/etc/trelis-scene/scene/qel_boxctl.json";
+constexpr const char* kPolicyText = "/etc/trelis-scene/policy/qel_boxctl.policy";
+constexpr const char* kLock = "/run/trelis-scene/scene.lock";
+constexpr const char* kHold = "/etc/standin/trelis2_scene_plugin_merge_policy.hold";
+constexpr const char* kHeld = "/etc/standin/trelis2_scene_plugin_merge_policy.held";
+
+std::atomic<bool> cancel_at_lock_close{false};
+
+std::string read_whole(const char* path) {
+  std::string content;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
+  char buffer[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    content.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return content;
 }
 
 long open_descriptors() {
-  return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                       std::filesystem::directory_iterator{});
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+}
+
+bool is_lock(int fd) {
+  std::error_code ignored;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored) == kLock;
+}
+
+void* add_user(void*) {
+  AddonInfo addon{"sm", 1};
+  trelis_scene_box_add_user_protect("probe", &addon);
+  pthread_testcancel();  // the caller's next cancellation point
+  return nullptr;
+}
+
+void* remove_user(void*) {
+  AddonInfo addon{"sm", 1};
+  trelis_scene_box_remove_user_protect("probe", &addon);
+  pthread_testcancel();
+  return nullptr;
+}
+
+void* switch_module_on(void*) {
+  AddonInfo addon{"sm", 1};
+  trelis_scene_box_set_module_status(1, &addon);
+  pthread_testcancel();
+  return nullptr;
+}
+
+// What a thread left behind; empty when nothing. The lock is checked unless another editor of
+// the test holds it.
+std::string leftovers(long descriptors_before, bool check_lock = true) {
+  if (open_descriptors() != descriptors_before) {
+    return "descriptors " + std::to_string(descriptors_before) + " -> " +
+           std::to_string(open_descriptors());
+  }
+  for (const char* dir : {"/etc/trelis-scene/scene", "/etc/trelis-scene/policy"}) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().find(".tmp") != std::string::npos)
+        return "temporary file left: " + entry.path().string();
+    }
+  }
+  int fd = check_lock ? ::open(kLock, O_RDWR | O_CLOEXEC) : -1;
+  if (fd < 0) return "";  // not checked, or no editor made it yet
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free ? "" : "the scene lock is held";
+}
+
+bool joined_cancelled(pthread_t thread) {
+  void* result = nullptr;
+  pthread_join(thread, &result);
+  return result == PTHREAD_CANCELED;
+}
+
+void wait_for(const char* path) {
+  while (!fs::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+int single(const char* mode) {
+  const long before = open_descriptors();
+  pthread_t thread;
+  if (std::strcmp(mode, "close") == 0) cancel_at_lock_close = true;
+  if (pthread_create(&thread, nullptr, switch_module_on, nullptr) != 0) return 1;
+  if (std::strcmp(mode, "holding") == 0) {
+    wait_for(kHeld);
+    pthread_cancel(thread);
+    ::unlink(kHold);  // lets the merge go on
+  } else if (std::strcmp(mode, "waiting") == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pthread_cancel(thread);
+  }
+  std::printf("%s\n", joined_cancelled(thread) ? "cancelled" : "not cancelled");
+  std::string problem = leftovers(before, std::strcmp(mode, "waiting") != 0);
+  std::printf("%s\n", problem.empty() ? "ok" : problem.c_str());
+  return problem.empty() ? 0 : 1;
+}
+
+int random_rounds(int rounds) {
+  // Two edits make the two versions of each file that every later edit leaves.
+  AddonInfo addon{"sm", 1};
+  if (trelis_scene_box_add_user_protect("probe", &addon) != 0) return 1;
+  const std::string with_user = read_whole(kScene), text_with_user = read_whole(kPolicyText);
+  auto started = std::chrono::steady_clock::now();
+  if (trelis_scene_box_remove_user_protect("probe", &addon) != 0) return 1;
+  const auto edit_time = std::chrono::steady_clock::now() - started;
+  const std::string without_user = read_whole(kScene);
+  const std::string text_without_user = read_whole(kPolicyText);
+
+  std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(edit_time).count());
+  const long before = open_descriptors();
+  int cancelled = 0;
+  for (int round = 0; round < rounds; ++round) {
+    pthread_t thread;
+    const bool has_user = read_whole(kScene) == with_user;
+    if (pthread_create(&thread, nullptr, has_user ? remove_user : add_user, nullptr) != 0) return 1;
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+    pthread_cancel(thread);
+    cancelled += joined_cancelled(thread) ? 1 : 0;
+    std::string problem = leftovers(before);
+    const std::string scene = read_whole(kScene), text = read_whole(kPolicyText);
+    if (problem.empty() && scene != with_user && scene != without_user)
+      problem = "the scene is neither version";
+    if (problem.empty() && text != text_with_user && text != text_without_user)
+      problem = "the policy text is neither version";
+    if (problem.empty() && (scene == with_user) != (text == text_with_user))
+      problem = "the scene and the policy text differ in version";
+    if (!problem.empty()) {
+      std::printf("round %d: %s\n", round, problem.c_str());
+      return 1;
+    }
+  }
+  std::printf("rounds %d cancelled %d\nok\n", rounds, cancelled);
+  return 0;
+}
+
+int fork_while_held() {
+  const long before = open_descriptors();
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, switch_module_on, nullptr) != 0) return 1;
+  wait_for(kHeld);
+  pid_t child = fork();
+  if (child == 0) {
+    ::sleep(60);
+    _exit(0);
+  }
+  ::unlink(kHold);
+  joined_cancelled(thread);
+  std::string problem = leftovers(before);
+  std::printf("%s\n", problem == "the scene lock is held" ? "lock held" : "lock free");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::printf("%s\n", problem.empty() ? "ok" : problem.c_str());
+  return problem.empty() ? 0 : 1;
 }
 
 }  // namespace
 
+// Every close(2) of the process comes here; in the mode "close", the first close of the scene
+// lock cancels the thread that closes it, just before the descriptor goes.
+extern "C" __attribute__((visibility("default"))) int close(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "close"));
+  if (cancel_at_lock_close && is_lock(fd) && cancel_at_lock_close.exchange(false)) {
+    pthread_cancel(pthread_self());
+  }
+  return real(fd);
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2 || (std::strcmp(argv[1], "waiting") != 0 && std::strcmp(argv[1], "holding") != 0)) {
-    std::fputs("usage: trelis-cancel-probe waiting|holding\n", stderr);
-    return 2;
-  }
-  const long before = open_descriptors();
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, edit, nullptr) != 0) return 1;
-  if (std::strcmp(argv[1], "holding") == 0) {
-    while (!std::filesystem::exists("/etc/standin/trelis2_scene_plugin_merge_policy.held")) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  pthread_cancel(thread);
-  void* result = nullptr;
-  pthread_join(thread, &result);
-  std::printf("%s\n", result == PTHREAD_CANCELED ? "cancelled" : "not cancelled");
-  std::printf("descriptors %ld %ld\n", before, open_descriptors());
-  return 0;
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  if (argc == 2 && (mode == "waiting" || mode == "holding" || mode == "close"))
+    return single(argv[1]);
+  if (argc == 3 && mode == "random") return random_rounds(std::atoi(argv[2]));
+  if (argc == 2 && mode == "fork") return fork_while_held();
+  std::fputs("usage: trelis-cancel-probe waiting|holding|close|fork|random N\n", stderr);
+  return 2;
 }

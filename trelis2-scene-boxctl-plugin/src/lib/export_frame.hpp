@@ -1,16 +1,15 @@
 // What the exported functions share: the caller check, string conversion, refusals and the
-// exception guard.
+// guard they run in.
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <cxxabi.h>
+#include <utility>
 
 #include "error/error.hpp"
 #include "error/result_code.hpp"
+#include "lib/c_boundary.hpp"
 
 namespace trelis {
 
@@ -34,23 +33,14 @@ int refuse_unloadable_scene(std::string_view prefix, const Error& failure);
 // Logs that an export ended with an exception, naming it; never throws.
 void log_exception(const char* what) noexcept;
 
-// Runs `body`, turning any escaping exception into -100 after logging it, so that no exception
-// crosses the C boundary. The forced unwinding of a cancelled thread passes through: swallowing
-// it would abort the caller's process; the handles of the call are released on the way out.
+// Runs `body` as every export runs (guarded_call): cancellation off, and an escaping exception
+// logged and answered with -100.
 template <class Body>
-// The C++ runtime hands the forced unwinding to `catch (abi::__forced_unwind&)` as a reference to
-// no object, which the undefined-behaviour sanitizer would take for a null reference.
-__attribute__((no_sanitize("null"))) int guarded(Body&& body) {
-  try {
-    return body();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (const std::exception& e) {
-    log_exception(e.what());
-  } catch (...) {
-    log_exception("an exception of unknown type");
-  }
-  return kUnavailable;
+int guarded(Body&& body) {
+  return guarded_call(std::forward<Body>(body), [](const char* what) noexcept {
+    log_exception(what);
+    return static_cast<int>(kUnavailable);
+  });
 }
 
 }  // namespace trelis

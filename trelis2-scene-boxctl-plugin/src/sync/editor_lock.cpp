@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/cancellation.hpp"
 #include "log/syslog_writer.hpp"
 
 namespace trelis {
@@ -70,9 +71,15 @@ Result<EditorLock> EditorLock::acquire(const LockName& name, std::chrono::millis
       log_message(LogLevel::Info, std::string("waiting for another editor of ") + name.guards);
       told = true;
     }
-    (void)::poll(nullptr, 0, kPollIntervalMs);  // a pause, and a cancellation point
+    // A pause, and the one place of an edit where the caller's thread may be cancelled.
+    CallerCancellation cancellable;
+    (void)::poll(nullptr, 0, kPollIntervalMs);
   }
   return EditorLock(std::move(*file));
+}
+
+EditorLock::~EditorLock() {
+  if (fd_.valid()) (void)::flock(fd_.get(), LOCK_UN);
 }
 
 }  // namespace trelis

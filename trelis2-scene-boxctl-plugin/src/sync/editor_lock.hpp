@@ -41,9 +41,16 @@ class EditorLock {
   [[nodiscard]] static Result<EditorLock> acquire(
       const LockName& name, std::chrono::milliseconds patience = kLockPatience);
 
+  EditorLock(EditorLock&&) noexcept = default;
+  EditorLock& operator=(EditorLock&&) = delete;
+  // Releases the lock (LOCK_UN) before its descriptor closes: a child that the caller forked
+  // meanwhile shares the lock's open file description, and closing only this descriptor would
+  // leave the lock held for as long as the child lives.
+  ~EditorLock();
+
  private:
   explicit EditorLock(Fd fd) : fd_(std::move(fd)) {}
-  Fd fd_;  // closing it releases the lock
+  Fd fd_;
 };
 
 }  // namespace trelis

@@ -1,0 +1,35 @@
+// What every exported function of the library and of the plug-in runs inside. Header only: the
+// plug-in, which reaches the library only through its C interface, uses it too.
+#pragma once
+
+#include <exception>
+
+#include <cxxabi.h>
+
+#include "io/cancellation.hpp"
+
+namespace trelis {
+
+// Runs `body` with the thread's cancellation off (CancellationOff) and returns what it returns.
+// An exception that escapes it is answered with `on_exception(what)` (which must not throw), so
+// that none crosses the C boundary. The forced unwinding of a cancelled thread, which can start
+// only where a CallerCancellation lets it, passes through: swallowing it would abort the caller's
+// process; the handles of the call are released on the way out.
+template <class Body, class OnException>
+// The C++ runtime hands the forced unwinding to `catch (abi::__forced_unwind&)` as a reference to
+// no object, which the undefined-behaviour sanitizer would take for a null reference.
+__attribute__((no_sanitize("null"))) auto guarded_call(Body&& body, OnException&& on_exception)
+    -> decltype(body()) {
+  CancellationOff off;
+  try {
+    return body();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const std::exception& e) {
+    return on_exception(e.what());
+  } catch (...) {
+    return on_exception("an exception of unknown type");
+  }
+}
+
+}  // namespace trelis
