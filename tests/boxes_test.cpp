@@ -136,11 +136,16 @@ TEST_F(BoxesTest, NamesThatWouldEscapeTheBoxDirectoryAreRefused) {
   const std::string scene = box_scene();
   sandbox->write_scene(scene);
   struct Row {
-    const char* user;
-    const char* box;
-    const char* log;
+    std::string user;
+    std::string box;
+    std::string log;
   };
+  const std::string longest(255, 'b');
   const Row rows[] = {
+      {std::string(256, 'u'), "work",
+       "invalid user name \"" + std::string(255, 'u') + "\"...: it is longer than 255 bytes"},
+      {"alice", longest + "x",
+       "invalid box name \"" + longest + "\"...: it is longer than 255 bytes"},
       {"", "work", "invalid user name \"\": it is empty"},
       {"..", "work", "invalid user name \"..\": it names a directory itself"},
       {"alice", ".", "invalid box name \".\": it names a directory itself"},
@@ -155,6 +160,12 @@ TEST_F(BoxesTest, NamesThatWouldEscapeTheBoxDirectoryAreRefused) {
     EXPECT_EQ(syslog->messages().back(), row.log);
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
+
+  // Names of the longest length are names like any other; longer ones are never there.
+  EXPECT_EQ(call({"--sync", "1", "set_attr", std::string(255, 'u'), longest, "1"}), 0);
+  EXPECT_EQ(call({"get_attr", std::string(255, 'u'), longest}), 1);
+  EXPECT_EQ(call({"get_attr", std::string(256, 'u'), longest}), -3);
+  EXPECT_EQ(call({"--sync", "1", "remove_box", std::string(256, 'u'), longest}), -3);
 }
 
 TEST_F(BoxesTest, RemoveTakesTheFirstEntryOnly) {

@@ -234,6 +234,41 @@ TEST_F(PluginTest, EditsAnswerSuccessAndReachTheScene) {
   EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{}) << "sync 1 only saves";
 }
 
+// User and box names of up to 255 bytes are names like any other; longer ones are refused with
+// -1 before anything is written, and are never there.
+TEST_F(PluginTest, NamesLongerThan255BytesAreRefused) {
+  const std::string longest(255, 'u'), longer(256, 'u');
+  struct NameRow {
+    std::string operation;
+    std::string params;
+    std::string reply;
+  };
+  const NameRow rows[] = {
+      {"add_user_protect", "{'param1': <'" + longer + "'>}",
+       reply(-1, "failed to add user protect")},
+      {"set_attr", "{'param1': <'" + longer + "'>, 'param2': <'b'>, 'param3': <1>}",
+       reply(-1, "failed to set box attr")},
+      {"set_attr", "{'param1': <'carol'>, 'param2': <'" + longer + "'>, 'param3': <1>}",
+       reply(-1, "failed to set box attr")},
+      {"is_user_protected", "{'param1': <'" + longer + "'>}", reply(0, "success", "false")},
+      {"remove_user_protect", "{'param1': <'" + longer + "'>}",
+       reply(-3, "failed to remove user protect")},
+      {"add_user_protect", "{'param1': <'" + longest + "'>}", reply(0, "success")},
+      {"set_attr", "{'param1': <'" + longest + "'>, 'param2': <'" + longest + "'>, 'param3': <1>}",
+       reply(0, "success")},
+      {"is_user_protected", "{'param1': <'" + longest + "'>}", reply(0, "success", "true")},
+  };
+  for (const NameRow& row : rows) {
+    SCOPED_TRACE(row.operation + " " + row.params.substr(0, 40));
+    EXPECT_EQ(host(row.operation, row.params), row.reply);
+  }
+  const std::string scene = sandbox->read_scene();
+  EXPECT_EQ(saved_users(scene), (Lines{"alice", longest}));
+  EXPECT_EQ(saved_boxes(scene),
+            (std::vector<BoxItem>{
+                {"alice", "work", true}, {"bob", "b", false}, {longest, longest, true}}));
+}
+
 TEST_F(PluginTest, SetModuleStatusPassesStatusAndSyncToTheLibrary) {
   EXPECT_EQ(host("set_module_status", "{'param1': <0>}"), reply(0, "success"));
   EXPECT_EQ(host("get_module_status_from_conf", "null"), reply(0, "success", "0"));

@@ -130,13 +130,26 @@ TEST_F(UserProtectTest, UnloadableSceneIsReportedWithItsPrefix) {
 TEST_F(UserProtectTest, AddRefusesNamesThatWouldEscapeTheHomeDirectory) {
   const std::string scene = box_scene();
   sandbox->write_scene(scene);
-  for (const char* name : {"", ".", "..", "../root", "a\"b", "@hex:610d"}) {
+  for (const std::string& name :
+       {std::string(), std::string("."), std::string(".."), std::string("../root"),
+        std::string("a\"b"), std::string("@hex:610d"), std::string(256, 'u')}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(call({"add_user_protect", name}), -1);
     EXPECT_TRUE(syslog->messages().back().starts_with("invalid user name "))
         << syslog->messages().back();
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
+}
+
+// A name of the longest length is a name like any other; a longer one is never protected.
+TEST_F(UserProtectTest, NamesOfTheLongestLength) {
+  sandbox->write_scene(box_scene());
+  const std::string longest(255, 'u'), longer(256, 'u');
+  EXPECT_EQ(call({"--sync", "1", "add_user_protect", longest}), 0);
+  EXPECT_EQ(call({"is_user_protected", longest}), 1);
+  EXPECT_EQ(call({"is_user_protected", longer}), 0);
+  EXPECT_EQ(call({"--sync", "1", "remove_user_protect", longer}), -3);
+  EXPECT_EQ(saved_users(sandbox->read_scene()), std::vector<std::string>{longest});
 }
 
 TEST_F(UserProtectTest, RefusedCallerAndNullArguments) {

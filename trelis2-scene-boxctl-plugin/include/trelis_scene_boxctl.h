@@ -113,7 +113,8 @@ TRELIS_SCENE_BOXCTL_API int trelis_scene_box_set_module_status(int status, const
  * (-100 for the two queries, whose 1 means "yes").
  * Editing functions return 0 and commit the scene according to addon->sync; a null addon gives
  * -1; -10, -15, -16 and -17 mean saved but not deployed. User and box names that enter the scene
- * must not be empty, ".", "..", nor hold "/", a double quote or a control character (-1). */
+ * must not be empty, longer than 255 bytes, ".", "..", nor hold "/", a double quote or a control
+ * character (-1). */
 
 /* The hide attribute of the user's box (1 hidden, 0 visible); -3 when it is not listed or the
  * list cannot be read; -100 for a name that is not UTF-8. addon may be null. */

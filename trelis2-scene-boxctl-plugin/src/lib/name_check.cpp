@@ -8,6 +8,7 @@ namespace trelis {
 
 std::optional<std::string> invalid_name_reason(std::string_view name) {
   if (name.empty()) return "it is empty";
+  if (name.size() > kMaxNameBytes) return "it is longer than 255 bytes";
   if (name == "." || name == "..") return "it names a directory itself";
   for (unsigned char c : name) {
     if (c == '/') return "it holds \"/\"";
@@ -20,8 +21,10 @@ std::optional<std::string> invalid_name_reason(std::string_view name) {
 std::optional<int> refuse_invalid_name(std::string_view what, std::string_view name) {
   auto reason = invalid_name_reason(name);
   if (!reason) return std::nullopt;
-  log_message(LogLevel::Info,
-              "invalid " + std::string(what) + " " + debug_quoted(name) + ": " + *reason);
+  // A name too long to be one is shown cut at the limit, so that the line stays a line.
+  std::string shown = debug_quoted(name.substr(0, kMaxNameBytes));
+  if (name.size() > kMaxNameBytes) shown += "...";
+  log_message(LogLevel::Info, "invalid " + std::string(what) + " " + shown + ": " + *reason);
   return kInvalidParam;
 }
 
