@@ -132,7 +132,8 @@ TEST_F(SceneLockTest, AnUnsafeLockDirectoryIsRefused) {
         syslog->messages(),
         std::vector<std::string>{
             "failed to add boxctl user protect: refusing the lock directory "
-            "/run/trelis-scene: it must be a directory of user 0 closed to group and others"});
+            "/run/trelis-scene: it must be a directory of user 0 closed to group and others; "
+            "remove it, or make it a directory of user 0 with mode 0700"});
   }
 }
 

@@ -33,9 +33,11 @@ std::string lock_path(const LockName& name) {
   struct stat st {};
   if (!dir.valid() || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
       st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-    return std::unexpected(
-        Error::text("refusing the lock directory " + path + ": it must be a directory of user " +
-                    std::to_string(::geteuid()) + " closed to group and others"));
+    const std::string user = std::to_string(::geteuid());
+    return std::unexpected(Error::text(
+        "refusing the lock directory " + path + ": it must be a directory of user " + user +
+        " closed to group and others; remove it, or make it a directory of user " + user +
+        " with mode 0700"));
   }
   return dir;
 }
