@@ -128,12 +128,11 @@ TEST_F(SceneLockTest, AnUnsafeLockDirectoryIsRefused) {
     const std::string before = sandbox->read_scene();
     EXPECT_EQ(call({"--sync", "1", "add_user_protect", "alice"}), -100);
     EXPECT_EQ(sandbox->read_scene(), before);
-    EXPECT_EQ(
-        syslog->messages(),
-        std::vector<std::string>{
-            "failed to add boxctl user protect: refusing the lock directory "
-            "/run/trelis-scene: it must be a directory of user 0 closed to group and others; "
-            "remove it, or make it a directory of user 0 with mode 0700"});
+    EXPECT_EQ(syslog->messages(),
+              std::vector<std::string>{
+                  "failed to add boxctl user protect: refusing the lock directory "
+                  "/run/trelis-scene: it must be a directory of user 0 closed to group and others; "
+                  "remove it, or make it a directory of user 0 with mode 0700"});
   }
 }
 

@@ -1,18 +1,24 @@
 // The log writer, called in this process, through the real fixed socket paths.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "log/syslog_writer.hpp"
 #include "sandbox_test.hpp"
+#include "scene_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using namespace trelis::testing;
@@ -162,6 +168,73 @@ TEST_F(SyslogWriter, RefusedConnectionStopsTheSearch) {
 TEST_F(SyslogWriter, SuccessPrintsNothingOnStandardError) {
   EXPECT_EQ(capture_stderr([] { log_message(LogLevel::Info, "quiet"); }), "");
   EXPECT_EQ(syslog->messages(), std::vector<std::string>{"quiet"});
+}
+
+// A log daemon at /dev/log that reads one datagram a millisecond, as a busy daemon does, until
+// the test stops it; what it read is handed over by stop().
+class SlowDaemon {
+ public:
+  SlowDaemon() {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, "/dev/log");
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("binding /dev/log failed");
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 0 && stopping_) return;
+        ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) records_.emplace_back(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~SlowDaemon() {
+    if (reader_.joinable()) stop();
+    ::close(fd_);
+    ::unlink("/dev/log");
+  }
+  // Reads what is still queued, then stops; every record received.
+  std::vector<std::string> stop() {
+    stopping_ = true;
+    reader_.join();
+    return records_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::thread reader_;
+  std::vector<std::string> records_;
+};
+
+// A merge that logs 150 warnings at once, against a daemon that takes a millisecond a record and
+// a queue of 10 datagrams (the system's default): every record arrives.
+TEST_F(SyslogWriter, ABurstAgainstASlowDaemonLosesNoRecord) {
+  syslog.reset();
+  std::string base, add;
+  for (int i = 0; i < 150; ++i) {
+    base += std::string(i ? "," : "") + R"({"name": "v)" + std::to_string(i) +
+            R"(", "value": {"type": "username", "value": []}})";
+    add += std::string(i ? "," : "") + R"({"name": "v)" + std::to_string(i) + R"(", "value": "x"})";
+  }
+  sandbox->write_scene(scene_with_variables(base));
+  sandbox->write_file("/run/base.json", scene_with_variables(base));
+  sandbox->write_file("/run/add.json", scene_with_variables(add));
+  SlowDaemon daemon;
+  RunResult merged = run({kHalvoTool, "merge", "-b", "/run/base.json", "-a", "/run/add.json", "-o",
+                          "/etc/trelis-scene/scene/qel_boxctl.json"});
+  EXPECT_EQ(merged.exit_code, 0) << merged.err;
+  const std::vector<std::string> records = daemon.stop();
+  std::size_t warnings = 0;
+  for (const std::string& record : records) {
+    if (record.find("skip merging variables differ in type at demo.boxctl.v") != std::string::npos)
+      ++warnings;
+  }
+  EXPECT_EQ(warnings, 150u);
 }
 
 }  // namespace

@@ -141,14 +141,16 @@ TEST_F(UserProtectTest, AddRefusesNamesThatWouldEscapeTheHomeDirectory) {
   EXPECT_EQ(sandbox->read_scene(), scene);
 }
 
-// A name of the longest length is a name like any other; a longer one is never protected.
+// A name of the longest length is a name like any other; a longer one is never protected, and
+// its removal answers as any absent name's.
 TEST_F(UserProtectTest, NamesOfTheLongestLength) {
   sandbox->write_scene(box_scene());
   const std::string longest(255, 'u'), longer(256, 'u');
   EXPECT_EQ(call({"--sync", "1", "add_user_protect", longest}), 0);
   EXPECT_EQ(call({"is_user_protected", longest}), 1);
   EXPECT_EQ(call({"is_user_protected", longer}), 0);
-  EXPECT_EQ(call({"--sync", "1", "remove_user_protect", longer}), -3);
+  EXPECT_EQ(call({"--sync", "1", "remove_user_protect", longer}),
+            call({"--sync", "1", "remove_user_protect", "nobody"}));
   EXPECT_EQ(saved_users(sandbox->read_scene()), std::vector<std::string>{longest});
 }
 

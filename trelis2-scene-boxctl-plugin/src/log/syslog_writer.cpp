@@ -1,6 +1,7 @@
 #include "log/syslog_writer.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -22,8 +23,10 @@ constexpr int kFacility = 5;
 constexpr const char* kTag = "trelis-scene";
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-// A wedged log daemon must not hold the caller: a stream write waits at most this long.
+// A wedged log daemon must not hold the caller: a stream write waits at most this long, a
+// datagram at most kDatagramWaitMs.
 constexpr int kStreamWriteTimeoutMs = 200;
+constexpr int kDatagramWaitMs = 20;
 constexpr std::size_t kStreamBufferSize = 8192;
 
 int severity_of(LogLevel level) {
@@ -52,9 +55,22 @@ int connect_to(const Fd& sock, const char* path) {
   return errno;
 }
 
+// Sends `record` as one datagram. While the daemon's queue is full, waits for room up to
+// kDatagramWaitMs in all, then drops the record: a daemon that reads slowly gets every record of a
+// burst, a wedged one costs the caller at most the bound.
 void send_datagram(const Fd& sock, const std::string& record) {
-  // A full queue drops the record instead of blocking the caller.
-  (void)::send(sock.get(), record.data(), record.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kDatagramWaitMs);
+  for (;;) {
+    if (::send(sock.get(), record.data(), record.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{sock.get(), POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+  }
 }
 
 // Writes `data` to a non-blocking stream, waiting a bounded time for room.

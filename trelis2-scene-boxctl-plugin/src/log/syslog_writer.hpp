@@ -13,7 +13,9 @@ namespace trelis {
 enum class LogLevel : unsigned { Debug = 0, Info = 1, Notice = 2, Warning = 3, Error = 4 };
 
 // Sends one record of `text` to the local log daemon. Never fails: when no connection can be
-// made it prints an "err: " diagnostic on standard error and drops the record.
+// made it prints an "err: " diagnostic on standard error and drops the record. A daemon that
+// reads slowly delays the caller a little (a full datagram queue: at most 20 ms a record, a full
+// stream: at most 200 ms) and then loses the record, so that a wedged one never holds the caller.
 void log_message(LogLevel level, std::string text);
 
 namespace syslog_detail {
