@@ -9,7 +9,10 @@
 //   3. stages the scene file with SCENE_BYTES bytes (the bytes it read, repeated as far as
 //      needed) and the policy text file with TEXT_BYTES bytes, each in a temporary file beside it
 //      (created 0600, written, fsync'ed, then given the replaced file's owner, extended
-//      attributes and mode: a replaced file must keep its identity);
+//      attributes and mode: a replaced file must keep its identity), everything through one
+//      descriptor of the file's directory, reached from the root one directory at a time with
+//      O_NOFOLLOW and each directory's owner and mode read (a link may be followed only where
+//      no other user can change it);
 //   4. renames each temporary file over its file and fsyncs the directory;
 //   5. sends one log record to /dev/log;
 //   6. loads the plug-in manager library, calls its merge function and unloads it;
@@ -95,47 +98,77 @@ void write_all(int fd, const char* data, std::size_t size, const std::string& pa
   }
 }
 
-// Gives the open file `fd` the owner, extended attributes and mode of the file at `path`.
-void copy_identity(int fd, const std::string& path) {
+// The directory of `path`, reached as a write must reach it to know whether a link on the way
+// may be followed: from the root, each directory opened from the one before with O_NOFOLLOW and
+// its owner and mode read (the paths here hold no links).
+int open_directory_of(const std::string& path) {
+  int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (dir < 0 || ::fstat(dir, &st) != 0) fail("open", "/");
+  std::size_t at = 1;
+  for (std::size_t slash; (slash = path.find('/', at)) != std::string::npos; at = slash + 1) {
+    const std::string name = path.substr(at, slash - at);
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("fstatat", path);
+    int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 || ::fstat(next, &st) != 0) fail("openat", path);
+    ::close(dir);
+    dir = next;
+  }
+  if (::fstatat(dir, path.c_str() + at, &st, AT_SYMLINK_NOFOLLOW) != 0) fail("fstatat", path);
+  return dir;
+}
+
+// Gives the open file `fd` the owner, extended attributes and mode of the file `name` of `dir`,
+// read from a descriptor of it.
+void copy_identity(int fd, int dir, const std::string& name) {
+  int old_fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat old {};
-  if (::lstat(path.c_str(), &old) != 0) fail("lstat", path);
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) fail("fchown", path);
+  if (old_fd < 0 || ::fstat(old_fd, &old) != 0) fail("open", name);
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) fail("fchown", name);
   static char names[XATTR_LIST_MAX];
   static char value[XATTR_SIZE_MAX];
-  ssize_t listed = ::llistxattr(path.c_str(), names, sizeof names);
+  ssize_t listed = ::flistxattr(old_fd, names, sizeof names);
   for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
-    ssize_t size = ::lgetxattr(path.c_str(), names + at, value, sizeof value);
+    ssize_t size = ::fgetxattr(old_fd, names + at, value, sizeof value);
     if (size >= 0 && ::fsetxattr(fd, names + at, value, static_cast<std::size_t>(size), 0) != 0)
-      fail("fsetxattr", path);
+      fail("fsetxattr", name);
   }
-  if (::fchmod(fd, old.st_mode & 07777) != 0) fail("fchmod", path);
+  if (::fchmod(fd, old.st_mode & 07777) != 0) fail("fchmod", name);
+  ::close(old_fd);
 }
+
+// A file written beside the one it replaces, through the descriptor of their directory.
+struct Staged {
+  int dir;
+  std::string name;
+  std::string tmp;
+};
 
 // Writes `size` bytes, `chunk` over and over, to a new temporary file beside `path`, flushed to
-// disk and with the identity of `path`; returns the temporary file's path.
-std::string stage(const std::string& path, std::string_view chunk, std::size_t size) {
-  const std::string dir = path.substr(0, path.rfind('/') + 1);
-  const std::string tmp = dir + "." + path.substr(dir.size()) + ".floor-tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) fail("open", tmp);
+// disk and with the identity of `path`.
+Staged stage(const std::string& path, std::string_view chunk, std::size_t size) {
+  Staged staged{open_directory_of(path), path.substr(path.rfind('/') + 1), ""};
+  staged.tmp = "." + staged.name + ".floor-tmp";
+  int fd = ::openat(staged.dir, staged.tmp.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) fail("open", staged.tmp);
   for (std::size_t left = size; left > 0;) {
     std::size_t take = std::min(left, chunk.size());
-    write_all(fd, chunk.data(), take, tmp);
+    write_all(fd, chunk.data(), take, staged.tmp);
     left -= take;
   }
-  if (::fsync(fd) != 0) fail("fsync", tmp);
-  copy_identity(fd, path);
-  if (::close(fd) != 0) fail("close", tmp);
-  return tmp;
+  if (::fsync(fd) != 0) fail("fsync", staged.tmp);
+  copy_identity(fd, staged.dir, staged.name);
+  if (::close(fd) != 0) fail("close", staged.tmp);
+  return staged;
 }
 
-// Renames the staged `tmp` over `path` and flushes the directory.
-void put_in_place(const std::string& tmp, const std::string& path) {
-  if (::rename(tmp.c_str(), path.c_str()) != 0) fail("rename", tmp);
-  const std::string dir = path.substr(0, path.rfind('/') + 1);
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0 || ::fsync(dir_fd) != 0) fail("fsync", dir);
-  ::close(dir_fd);
+// Renames the staged file over its target and flushes the directory.
+void put_in_place(const Staged& staged) {
+  if (::renameat(staged.dir, staged.tmp.c_str(), staged.dir, staged.name.c_str()) != 0)
+    fail("rename", staged.tmp);
+  if (::fsync(staged.dir) != 0) fail("fsync", staged.name);
+  ::close(staged.dir);
 }
 
 void log_record() {
@@ -200,11 +233,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "floor-edit: %s is empty\n", scene.c_str());
     return 1;
   }
-  const std::string scene_tmp = stage(scene, bytes, scene_bytes);
+  const Staged scene_file = stage(scene, bytes, scene_bytes);
   const std::string chunk(std::min(text_bytes, std::size_t{1} << 20), 'x');
-  const std::string policy_tmp = stage(policy, chunk, text_bytes);
-  put_in_place(scene_tmp, scene);
-  put_in_place(policy_tmp, policy);
+  const Staged policy_file = stage(policy, chunk, text_bytes);
+  put_in_place(scene_file);
+  put_in_place(policy_file);
   log_record();
   merge(arg[4]);
   if (deploy) deploy_incrementally(policy);
