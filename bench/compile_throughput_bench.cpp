@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "bench_documents.hpp"
+#include "compiler/compiler.hpp"
+#include "document/policy_json.hpp"
 #include "io/output_buffer.hpp"
-#include "policy/compiler.hpp"
-#include "policy/policy_json.hpp"
 
 namespace trelis {
 namespace {

@@ -7,7 +7,7 @@
 // Exit status 0 when the document loaded, 1 with the error otherwise, 2 for a usage error.
 #include <cstdio>
 
-#include "policy/policy_json.hpp"
+#include "document/policy_json.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

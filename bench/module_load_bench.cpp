@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_documents.hpp"
-#include "policy/policy_json.hpp"
+#include "document/policy_json.hpp"
 
 namespace trelis {
 namespace {

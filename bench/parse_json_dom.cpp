@@ -10,8 +10,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "document/json_format.hpp"
 #include "io/file_io.hpp"
-#include "policy/json_format.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,6 +1,6 @@
 // The generic value reader and the box-list query on any bytes.
+#include "document/policy_value.hpp"
 #include "fuzz_check.hpp"
-#include "policy/policy_value.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto value = trelis::parse_policy_value(trelis::fuzz::text_of(data, size));

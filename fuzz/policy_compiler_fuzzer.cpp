@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "compiler/compiler.hpp"
+#include "compiler/unsafe_policy_text.hpp"
+#include "document/policy_json.hpp"
 #include "fuzz_check.hpp"
-#include "policy/compiler.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/unsafe_policy_text.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "cmd/breadcrumb.hpp"
 #include "cmd/merge_rules.hpp"
+#include "document/policy_json.hpp"
 #include "fuzz_check.hpp"
-#include "policy/policy_json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using trelis::fuzz::check;

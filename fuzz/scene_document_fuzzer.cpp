@@ -2,8 +2,8 @@
 // document, and saving that again gives the same bytes.
 #include <vector>
 
+#include "document/policy_json.hpp"
 #include "fuzz_check.hpp"
-#include "policy/policy_json.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "error/result_code.hpp"
-#include "policy/compiler.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/scene_paths.hpp"
+#include "compiler/compiler.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
+#include "lib/result_code.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "policy/compiler.hpp"
-#include "policy/policy_json.hpp"
+#include "compiler/compiler.hpp"
+#include "document/policy_json.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
 #include "sync/editor_lock.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "policy/policy_json.hpp"
+#include "document/policy_json.hpp"
 #include "sandbox_test.hpp"
 
 using namespace trelis::testing;

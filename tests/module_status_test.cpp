@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "policy/policy_json.hpp"
+#include "document/policy_json.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "policy/policy.hpp"
-#include "policy/policy_json.hpp"
+#include "document/policy.hpp"
+#include "document/policy_json.hpp"
 #include "run.hpp"
 #include "sandbox.hpp"
 

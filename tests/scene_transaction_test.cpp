@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "policy/compiler.hpp"
+#include "compiler/compiler.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
 #include "second_editor.hpp"

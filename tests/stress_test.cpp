@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "policy/compiler.hpp"
-#include "policy/policy_json.hpp"
+#include "compiler/compiler.hpp"
+#include "document/policy_json.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <ostream>
 
+#include "compiler/unsafe_policy_text.hpp"
+#include "document/json_format.hpp"
+#include "document/policy_json.hpp"
 #include "io/file_io.hpp"
-#include "policy/json_format.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/unsafe_policy_text.hpp"
 
 namespace trelis::tool {
 namespace {

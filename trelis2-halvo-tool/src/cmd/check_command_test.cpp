@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/temp_dir_for_test.hpp"
-#include "policy/policy_json.hpp"
+#include "document/policy_json.hpp"
 
 namespace trelis::tool {
 namespace {

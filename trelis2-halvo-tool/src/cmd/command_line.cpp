@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "policy/scene_paths.hpp"
+#include "document/scene_paths.hpp"
 
 namespace trelis::tool {
 namespace {

@@ -9,7 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "cmd/config.hpp"
-#include "policy/json_reading.hpp"
+#include "document/json_reading.hpp"
 
 namespace trelis::tool {
 namespace {

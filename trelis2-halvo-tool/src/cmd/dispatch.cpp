@@ -11,8 +11,8 @@
 #include "cmd/outcome_line.hpp"
 #include "cmd/status_command.hpp"
 #include "cmd/sync_command.hpp"
+#include "document/scene_paths.hpp"
 #include "log/syslog_writer.hpp"
-#include "policy/scene_paths.hpp"
 
 namespace trelis::tool {
 namespace {

@@ -1,10 +1,11 @@
 #include "cmd/merge_command.hpp"
 
 #include "cmd/merge_rules.hpp"
+#include "document/policy_json.hpp"
 #include "error/scene_error.hpp"
 #include "io/file_io.hpp"
 #include "io/temporary_file.hpp"
-#include "policy/policy_json.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis::tool {
 

@@ -5,8 +5,8 @@
 
 #include "cmd/breadcrumb.hpp"
 #include "cmd/tool_command.hpp"
+#include "document/policy.hpp"
 #include "error/error.hpp"
-#include "policy/policy.hpp"
 #include "sync/editor_lock.hpp"
 
 namespace trelis::tool {

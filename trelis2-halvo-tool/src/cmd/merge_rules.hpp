@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cmd/breadcrumb.hpp"
-#include "policy/policy.hpp"
+#include "document/policy.hpp"
 
 namespace trelis::tool {
 

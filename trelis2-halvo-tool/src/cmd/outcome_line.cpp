@@ -1,6 +1,6 @@
 #include "cmd/outcome_line.hpp"
 
-#include "policy/scene_paths.hpp"
+#include "document/scene_paths.hpp"
 
 namespace trelis::tool {
 

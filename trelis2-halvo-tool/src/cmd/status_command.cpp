@@ -3,11 +3,11 @@
 #include <ostream>
 #include <string_view>
 
+#include "compiler/compiler.hpp"
+#include "document/box_module.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
 #include "io/file_io.hpp"
-#include "policy/box_module.hpp"
-#include "policy/compiler.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/scene_paths.hpp"
 #include "sync/framework_status.hpp"
 
 namespace trelis::tool {

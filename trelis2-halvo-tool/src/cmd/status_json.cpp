@@ -3,7 +3,7 @@
 #include <rapidjson/writer.h>
 
 #include "cmd/status_report.hpp"
-#include "io/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace trelis::tool {
 namespace {

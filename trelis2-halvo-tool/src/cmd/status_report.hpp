@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "policy/thirdlib/plugin_manager_location.hpp"
+#include "sync/plugin_manager_location.hpp"
 
 namespace trelis::tool {
 

@@ -1,16 +1,16 @@
 #include "cmd/sync_command.hpp"
 
+#include "compiler/compiler.hpp"
+#include "compiler/unsafe_policy_text.hpp"
+#include "document/json_format.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
 #include "io/file_io.hpp"
-#include "policy/compiler.hpp"
-#include "policy/json_format.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/scene_paths.hpp"
-#include "policy/thirdlib/plugin_policy_merge.hpp"
-#include "policy/unsafe_policy_text.hpp"
 #include "sync/commit.hpp"
 #include "sync/deployment.hpp"
 #include "sync/editor_lock.hpp"
 #include "sync/framework_status.hpp"
+#include "sync/plugin_policy_merge.hpp"
 
 namespace trelis::tool {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "document/policy.hpp"
 #include "error/error.hpp"
-#include "policy/policy.hpp"
 
 namespace trelis {
 

@@ -1,7 +1,9 @@
 #include "error/error.hpp"
 
 #include <cstdio>
-#include <cstring>
+
+#include "text/os_error.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis {
 namespace {
@@ -16,13 +18,6 @@ ErrorElement element(ErrorElementKind kind, std::string text,
 }
 
 }  // namespace
-
-std::string os_error_text(int errnum) {
-  char buf[256];
-  // GNU strerror_r returns the text (possibly not in buf).
-  const char* text = strerror_r(errnum, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(errnum) + ")";
-}
 
 Error Error::scene(SceneError error) {
   std::string text = error.message();
@@ -51,15 +46,6 @@ Error Error::text(std::string message) {
 Error Error::cstr_utf8(std::string decode_error) {
   Error error = utf8(std::move(decode_error));
   SceneError kind = SceneError::of(SceneErrorKind::CStrUtf8Error);
-  std::string text = kind.message();
-  error.elements_.insert(error.elements_.begin(),
-                         element(ErrorElementKind::Scene, std::move(text), std::move(kind)));
-  return error;
-}
-
-Error Error::io_kind(int errnum) {
-  Error error = io(errnum);
-  SceneError kind = SceneError::of(SceneErrorKind::IoError);
   std::string text = kind.message();
   error.elements_.insert(error.elements_.begin(),
                          element(ErrorElementKind::Scene, std::move(text), std::move(kind)));
@@ -153,6 +139,11 @@ std::string Error::detailed() const {
     }
   }
   return inner;
+}
+
+int failure_code(const Error& error) {
+  const SceneError* root = error.root_scene();
+  return root ? root->code() : kOtherFailure;
 }
 
 }  // namespace trelis

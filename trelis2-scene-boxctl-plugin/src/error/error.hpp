@@ -42,8 +42,6 @@ class [[nodiscard]] Error {
   static Error text(std::string message);
   // `CStrUtf8Error` with the decoding error as its cause.
   static Error cstr_utf8(std::string decode_error);
-  // `IoError` with the I/O error as its cause.
-  static Error io_kind(int errnum);
 
   // Puts a context element in front of the chain.
   Error& context(std::string message) &;
@@ -68,11 +66,12 @@ class [[nodiscard]] Error {
   std::vector<ErrorElement> elements_;
 };
 
+// The result code of a failure's root cause: the kind's code for a SceneError, 1 (kOtherFailure)
+// for anything else.
+int failure_code(const Error& error);
+
 template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
-
-// The system's text for errno `errnum`, with its number: "Permission denied (os error 13)".
-std::string os_error_text(int errnum);
 
 }  // namespace trelis

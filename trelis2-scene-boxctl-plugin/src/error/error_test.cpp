@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "error/result_code.hpp"
-
 namespace trelis {
 namespace {
 
@@ -90,7 +88,7 @@ TEST(ErrorChainTest, DetailedRenderingNamesEveryContextAndKind) {
   EXPECT_NE(io.detailed().find("No such file or directory"), std::string::npos);
 }
 
-TEST(ResultCodeTest, OnlyTheRootCauseDecidesTheCode) {
+TEST(FailureCodeTest, OnlyTheRootCauseDecidesTheCode) {
   struct Row {
     const char* name;
     Error error;
@@ -104,7 +102,6 @@ TEST(ResultCodeTest, OnlyTheRootCauseDecidesTheCode) {
       {"value not exists", Error::scene(SceneError::value_not_exists("x", "y")), -3},
       {"io error with contexts", Error::io(ENOENT).context("failed to read"), 1},
       {"invalid utf-8 argument", Error::cstr_utf8("invalid utf-8 sequence"), 1},
-      {"io error kind", Error::io_kind(EACCES), 1},
       {"plain text", Error::text("get module failed"), 1},
       {"sync policy", Error::scene(SceneError::of(SceneErrorKind::SyncPolicy)).context("x"), -10},
   };
@@ -114,23 +111,9 @@ TEST(ResultCodeTest, OnlyTheRootCauseDecidesTheCode) {
   }
 }
 
-TEST(ResultCodeTest, SuccessNeedsNoLog) {
-  EXPECT_EQ(result_code(Status{}), 0);
-  EXPECT_EQ(result_code(Result<std::int32_t>{2}), 2);
-  EXPECT_EQ(result_code(Result<bool>{true}), 1);
-  EXPECT_EQ(result_code(Result<bool>{false}), 0);
-}
-
 TEST(ErrorChainTest, InvalidUtf8KeepsTheDecodingErrorAsCause) {
   Error error = Error::cstr_utf8("invalid utf-8 sequence of 1 bytes from index 1");
   EXPECT_EQ(error.joined(), "invalid utf-8 cstr: invalid utf-8 sequence of 1 bytes from index 1");
-}
-
-TEST(DebugQuotedTest, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(debug_quoted("a\"b\\c\td\re\nf"), "\"a\\\"b\\\\c\\td\\re\\nf\"");
-  EXPECT_EQ(debug_quoted(std::string("x\0y", 3)), "\"x\\0y\"");
-  EXPECT_EQ(debug_quoted("\x01\x1b"), "\"\\u{1}\\u{1b}\"");
-  EXPECT_EQ(debug_quoted("Zoë"), "\"Zoë\"");
 }
 
 }  // namespace

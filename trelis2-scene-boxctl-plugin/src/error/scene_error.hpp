@@ -4,7 +4,29 @@
 #include <string>
 #include <string_view>
 
+#include "trelis_scene_boxctl.h"
+
 namespace trelis {
+
+// The integer result codes of the C boundary, one name each. The public header names every code
+// that the library returns; the other three belong to error kinds that no edit raises (-13 is the
+// program's failed compile for the next start).
+enum ResultCode : int {
+  kSucceeded = TRELIS_SCENE_BOX_OK,
+  kOtherFailure = TRELIS_SCENE_BOX_ERR_OTHER,
+  kInvalidParam = TRELIS_SCENE_BOX_ERR_INVALID,
+  kAlreadyExists = TRELIS_SCENE_BOX_ERR_EXISTS,
+  kNotFound = TRELIS_SCENE_BOX_ERR_NOT_FOUND,
+  kNotPermitted = TRELIS_SCENE_BOX_ERR_NOT_PERMITTED,
+  kFrameworkNotSupported = -5,
+  kReadonlyFilesystem = -6,
+  kDeployFailed = TRELIS_SCENE_BOX_ERR_DEPLOY,
+  kInitCompileFailed = -13,
+  kPluginManagerNotLoaded = TRELIS_SCENE_BOX_ERR_PLUGIN_MANAGER_LOAD,
+  kPluginManagerWithoutMerge = TRELIS_SCENE_BOX_ERR_PLUGIN_MANAGER_SYMBOL,
+  kPluginMergeFailed = TRELIS_SCENE_BOX_ERR_PLUGIN_MERGE,
+  kUnavailable = TRELIS_SCENE_BOX_ERR_UNAVAILABLE,
+};
 
 enum class SceneErrorKind {
   General,
@@ -84,13 +106,5 @@ struct SceneError {
   // Name and fields, for example `VariableNotFound("box_list")`.
   std::string debug() const;
 };
-
-// A text in double quotes, with double quotes, backslashes and control characters written as
-// backslash escapes (\t \r \n \0, others as \u{hex}).
-std::string debug_quoted(std::string_view text);
-
-// `text` with its control characters written as those escapes, so that it cannot break a log
-// line; everything else unchanged, no quotes added.
-std::string escape_control_characters(std::string_view text);
 
 }  // namespace trelis

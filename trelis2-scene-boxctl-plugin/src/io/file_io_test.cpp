@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include "io/temporary_file.hpp"
-#include "io/utf8.hpp"
 
 namespace trelis {
 namespace {
@@ -53,17 +52,6 @@ TEST_F(FileIoTest, AbsentOnlyWhenNothingIsThere) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(path_absent(row.path), row.absent);
   }
-}
-
-TEST(Utf8Test, FindsTheFirstInvalidSequence) {
-  EXPECT_FALSE(utf8_error("plain ascii and Zoë"));
-  EXPECT_EQ(utf8_error("ab\xff").value(), "invalid utf-8 sequence of 1 bytes from index 2");
-  EXPECT_EQ(utf8_error("\xe2\x82").value(), "invalid utf-8 sequence of 2 bytes from index 0");
-  EXPECT_TRUE(utf8_error("\xed\xa0\x80"));  // a surrogate
-  EXPECT_EQ(utf8_lossy("a\xff"
-                       "b"),
-            "a\xEF\xBF\xBD"
-            "b");
 }
 
 }  // namespace

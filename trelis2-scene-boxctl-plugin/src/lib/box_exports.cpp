@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "boxctl/boxes/box_list.hpp"
-#include "error/result_code.hpp"
+#include "document/scene_paths.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
+#include "lib/result_code.hpp"
 #include "log/syslog_writer.hpp"
-#include "policy/scene_paths.hpp"
 #include "sync/scene_edit.hpp"
 #include "trelis_scene_boxctl.h"
 

@@ -5,9 +5,9 @@
 
 #include "boxctl/bulk_removal.hpp"
 #include "boxctl/user/user_protect.hpp"
-#include "error/result_code.hpp"
+#include "document/scene_paths.hpp"
 #include "lib/export_frame.hpp"
-#include "policy/scene_paths.hpp"
+#include "lib/result_code.hpp"
 #include "sync/scene_edit.hpp"
 #include "trelis_scene_boxctl.h"
 

@@ -9,8 +9,9 @@
 
 #include "error/scene_error.hpp"
 #include "io/file_io.hpp"
-#include "io/utf8.hpp"
 #include "log/syslog_writer.hpp"
+#include "text/quoting.hpp"
+#include "text/utf8.hpp"
 
 namespace trelis {
 namespace {

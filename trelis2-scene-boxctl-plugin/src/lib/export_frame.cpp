@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "error/result_code.hpp"
-#include "io/utf8.hpp"
 #include "lib/caller_check.hpp"
+#include "lib/result_code.hpp"
 #include "log/syslog_writer.hpp"
+#include "text/utf8.hpp"
 
 namespace trelis {
 

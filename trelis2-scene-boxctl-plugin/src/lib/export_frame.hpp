@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "error/error.hpp"
-#include "error/result_code.hpp"
 #include "lib/c_boundary.hpp"
+#include "lib/result_code.hpp"
 
 namespace trelis {
 

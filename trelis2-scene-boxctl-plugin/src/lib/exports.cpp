@@ -1,10 +1,10 @@
 // The exported C functions of the box-control library.
 #include "trelis_scene_boxctl.h"
 
-#include "error/result_code.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/module_status.hpp"
 #include "lib/module_status_edit.hpp"
+#include "lib/result_code.hpp"
 #include "log/syslog_writer.hpp"
 #include "sync/framework_status.hpp"
 

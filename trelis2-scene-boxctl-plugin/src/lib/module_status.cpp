@@ -1,9 +1,9 @@
 #include "lib/module_status.hpp"
 
+#include "document/box_module.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
 #include "lib/export_frame.hpp"
-#include "policy/box_module.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/scene_paths.hpp"
 
 namespace trelis {
 

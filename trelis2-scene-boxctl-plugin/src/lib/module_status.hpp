@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "document/policy.hpp"
 #include "error/error.hpp"
-#include "policy/policy.hpp"
 
 namespace trelis {
 

@@ -1,8 +1,9 @@
 #include "lib/name_check.hpp"
 
-#include "error/result_code.hpp"
 #include "error/scene_error.hpp"
+#include "lib/result_code.hpp"
 #include "log/syslog_writer.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis {
 

@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "boxctl/user/user_protect.hpp"
-#include "error/result_code.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/scene_paths.hpp"
+#include "lib/result_code.hpp"
 #include "sync/scene_edit.hpp"
 #include "trelis_scene_boxctl.h"
 

@@ -12,8 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "error/error.hpp"
 #include "io/fd.hpp"
+#include "text/os_error.hpp"
 
 namespace trelis {
 namespace syslog_detail {

@@ -1,13 +1,13 @@
 #include "sync/commit.hpp"
 
+#include "compiler/compiler.hpp"
+#include "compiler/unsafe_policy_text.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
 #include "io/file_io.hpp"
-#include "policy/compiler.hpp"
-#include "policy/policy_json.hpp"
-#include "policy/scene_paths.hpp"
-#include "policy/thirdlib/plugin_policy_merge.hpp"
-#include "policy/unsafe_policy_text.hpp"
 #include "sync/deployment.hpp"
 #include "sync/framework_status.hpp"
+#include "sync/plugin_policy_merge.hpp"
 
 namespace trelis {
 namespace {

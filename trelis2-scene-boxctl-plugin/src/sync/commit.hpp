@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "compiler/compile_context.hpp"
+#include "document/policy.hpp"
 #include "error/error.hpp"
 #include "io/temporary_file.hpp"
-#include "policy/compile_context.hpp"
-#include "policy/policy.hpp"
 
 namespace trelis {
 

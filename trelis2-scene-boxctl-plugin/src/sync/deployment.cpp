@@ -4,6 +4,7 @@
 
 #include "log/syslog_writer.hpp"
 #include "sync/interpreter_api.h"
+#include "text/quoting.hpp"
 
 namespace trelis {
 namespace {

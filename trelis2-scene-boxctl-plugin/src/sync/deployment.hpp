@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "compiler/compile_context.hpp"
 #include "error/error.hpp"
-#include "policy/compile_context.hpp"
 
 namespace trelis {
 

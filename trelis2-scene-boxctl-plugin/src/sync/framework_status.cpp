@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "document/scene_paths.hpp"
 #include "io/file_io.hpp"
-#include "io/utf8.hpp"
-#include "policy/scene_paths.hpp"
+#include "text/utf8.hpp"
 
 namespace trelis {
 

@@ -1,7 +1,7 @@
 #include "sync/scene_edit.hpp"
 
-#include "policy/policy_json.hpp"
-#include "policy/scene_paths.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
 #include "sync/commit.hpp"
 
 namespace trelis {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "document/policy.hpp"
 #include "error/error.hpp"
-#include "policy/policy.hpp"
 #include "sync/editor_lock.hpp"
 
 namespace trelis {

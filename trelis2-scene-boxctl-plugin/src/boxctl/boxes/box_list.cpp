@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "policy/policy_value.hpp"
-#include "policy/scene_paths.hpp"
+#include "document/policy_value.hpp"
+#include "document/scene_paths.hpp"
 
 namespace trelis {
 namespace {

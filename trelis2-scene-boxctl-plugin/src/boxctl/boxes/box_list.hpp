@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "document/policy.hpp"
 #include "error/error.hpp"
-#include "policy/policy.hpp"
 
 namespace trelis {
 

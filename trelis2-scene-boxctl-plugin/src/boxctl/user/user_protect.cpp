@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "policy/scene_paths.hpp"
+#include "document/scene_paths.hpp"
 
 namespace trelis {
 

@@ -1,0 +1,22 @@
+// The check that refuses a document whose texts would break the line structure of its policy text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "document/policy.hpp"
+
+namespace trelis {
+
+// The first text of `policy` that the compiler would copy into the policy text and that would
+// break its line structure: a line break, carriage return or NUL anywhere, a double quote in a
+// value written between double quotes, or a "#" or "%" at the start of a rule's operation, which
+// begins its line and would make it read as a marker line. Returns a message naming the module (its
+// key path), the field and the text, for example
+//   module "boxctl": variable "user_protect": value "a\"b" holds a double quote
+// or nothing when the document compiles safely. Box rules and the rules of a "boxctl" module are
+// checked whether or not the box module is enabled, so switching it never turns an accepted
+// document into a refused one. Never fails.
+[[nodiscard]] std::optional<std::string> find_unsafe_policy_text(const Policy& policy);
+
+}  // namespace trelis

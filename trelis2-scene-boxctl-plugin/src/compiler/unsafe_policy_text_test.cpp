@@ -1,0 +1,201 @@
+#include "compiler/unsafe_policy_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "compiler/compiler_test_documents.hpp"
+
+namespace trelis {
+namespace {
+
+using testing::box_list;
+using testing::make_module;
+using testing::make_policy;
+using testing::make_rule;
+using testing::user_protect;
+
+// A document that uses every place the check guards: module "boxctl" (index 0) and module "net"
+// (index 1) holding module "inner".
+Policy clean_document() {
+  Module boxctl = make_module("boxctl");
+  boxctl.rules.push_back(make_rule("*", "o", {"read"}));
+  boxctl.variables = {box_list({{"user1", "work", false}}), user_protect({"alice"})};
+  Module inner = make_module("inner_t");
+  inner.rules.push_back(make_rule("*", "tools", {"read", "exec"}, "if ($net) && f(@@hosts@@)"));
+  inner.variables = {
+      {"tools", vars::Path{{"/usr/bin/ping"}}},
+      {"ids", vars::Uid{{0}}},
+      {"hosts", vars::Func{{"a"}}},
+  };
+  Module net = make_module("netctl");
+  net.addon = "net addon";
+  net.modules.push_back({"inner", inner});
+  return make_policy({{"boxctl", boxctl}, {"net", net}});
+}
+
+Module& boxctl_of(Policy& policy) {
+  return policy.modules[0].module;
+}
+Module& inner_of(Policy& policy) {
+  return policy.modules[1].module.modules[0].module;
+}
+PolicyRule& inner_rule(Policy& policy) {
+  return inner_of(policy).rules[0];
+}
+
+// The list of the variable at `index`, which is of kind `Kind`.
+template <class Kind>
+std::vector<std::string>& values_of(Module& module, std::size_t index) {
+  return std::get<Kind>(module.variables[index].value).value;
+}
+
+std::vector<BoxItem>& boxes_of(Policy& policy) {
+  return std::get<vars::Box>(boxctl_of(policy).variables[0].value).value;
+}
+
+TEST(UnsafePolicyTextTest, CleanDocumentsPass) {
+  EXPECT_EQ(find_unsafe_policy_text(clean_document()), std::nullopt);
+  EXPECT_EQ(find_unsafe_policy_text(make_policy()), std::nullopt);
+}
+
+TEST(UnsafePolicyTextTest, RefusesTextsThatBreakTheLines) {
+  struct Row {
+    std::string name;
+    std::function<void(Policy&)> change;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"scene", [](Policy& p) { p.scene = "de\nmo"; }, R"(scene "de\nmo" holds a line break)"},
+      {"module key", [](Policy& p) { p.modules[1].key = "n\ret"; },
+       R"(module "n\ret": key "n\ret" holds a carriage return)"},
+      {"nested module key", [](Policy& p) { p.modules[1].module.modules[0].key = "in\nner"; },
+       R"(module "net"/"in\nner": key "in\nner" holds a line break)"},
+      {"module type", [](Policy& p) { p.modules[1].module.type = std::string("net\0ctl", 7); },
+       R"(module "net": type "net\0ctl" holds a NUL character)"},
+      {"module addon", [](Policy& p) { p.modules[1].module.addon = "a\nb"; },
+       R"(module "net": addon "a\nb" holds a line break)"},
+      {"rule operation", [](Policy& p) { inner_rule(p).operation = "allow\n"; },
+       R"(module "net"/"inner": rule 1: operation "allow\n" holds a line break)"},
+      // Found by fuzzing the compiler: the operation begins the rule's line.
+      {"rule operation that reads as a section end",
+       [](Policy& p) { inner_rule(p).operation = "%ENDSEC"; },
+       R"(module "net"/"inner": rule 1: operation "%ENDSEC" holds a "%" at the start of its line, as a marker line has)"},
+      {"rule operation that reads as a comment", [](Policy& p) { inner_rule(p).operation = "#"; },
+       R"(module "net"/"inner": rule 1: operation "#" holds a "#" at the start of its line, as a marker line has)"},
+      {"rule user", [](Policy& p) { inner_rule(p).user = "\n"; },
+       R"(module "net"/"inner": rule 1: user "\n" holds a line break)"},
+      {"rule subject", [](Policy& p) { inner_rule(p).subject = "s\r"; },
+       R"(module "net"/"inner": rule 1: subject "s\r" holds a carriage return)"},
+      {"rule object", [](Policy& p) { inner_rule(p).object = "o\n"; },
+       R"(module "net"/"inner": rule 1: object "o\n" holds a line break)"},
+      {"rule object_type", [](Policy& p) { inner_rule(p).object_type = "file\n"; },
+       R"(module "net"/"inner": rule 1: object_type "file\n" holds a line break)"},
+      {"rule permission", [](Policy& p) { inner_rule(p).permission[1] = "ex\nec"; },
+       R"(module "net"/"inner": rule 1: permission "ex\nec" holds a line break)"},
+      {"rule func", [](Policy& p) { inner_rule(p).func = "if (x)\n%ENDSEC"; },
+       R"(module "net"/"inner": rule 1: func "if (x)\n%ENDSEC" holds a line break)"},
+      {"second rule",
+       [](Policy& p) { inner_of(p).rules.push_back(make_rule("*", "o", {"read"}, "\r")); },
+       R"(module "net"/"inner": rule 2: func "\r" holds a carriage return)"},
+      {"rule of a boxctl module", [](Policy& p) { boxctl_of(p).rules[0].object = "o\n"; },
+       R"(module "boxctl": rule 1: object "o\n" holds a line break)"},
+      {"func value line break",
+       [](Policy& p) { values_of<vars::Func>(inner_of(p), 2)[0] = "a\nb"; },
+       R"(module "net"/"inner": variable "hosts": value "a\nb" holds a line break)"},
+      {"func value double quote",
+       [](Policy& p) { values_of<vars::Func>(inner_of(p), 2)[0] = "a\"b"; },
+       R"(module "net"/"inner": variable "hosts": value "a\"b" holds a double quote)"},
+      {"strlist value double quote",
+       [](Policy& p) { values_of<vars::Path>(inner_of(p), 0)[0] = "/a\"b"; },
+       R"(module "net"/"inner": variable "tools": value "/a\"b" holds a double quote)"},
+      {"strlist value line break",
+       [](Policy& p) { values_of<vars::Path>(inner_of(p), 0)[0] = "/a\n"; },
+       R"(module "net"/"inner": variable "tools": value "/a\n" holds a line break)"},
+      {"strlist name", [](Policy& p) { inner_of(p).variables[0].name = "to\nols"; },
+       R"(module "net"/"inner": variable "to\nols": name "to\nols" holds a line break)"},
+      {"intlist name", [](Policy& p) { inner_of(p).variables[1].name = "i\rds"; },
+       R"(module "net"/"inner": variable "i\rds": name "i\rds" holds a carriage return)"},
+      {"protected user double quote",
+       [](Policy& p) { values_of<vars::Username>(boxctl_of(p), 1)[0] = "a\"b"; },
+       R"(module "boxctl": variable "user_protect": value "a\"b" holds a double quote)"},
+      {"box user double quote", [](Policy& p) { boxes_of(p)[0].username = "us\"er"; },
+       R"(module "boxctl": variable "box_list": box 1: username "us\"er" holds a double quote)"},
+      {"box name line break",
+       [](Policy& p) {
+         boxes_of(p).push_back({"u", "w\nx", true});
+       },
+       R"(module "boxctl": variable "box_list": box 2: box "w\nx" holds a line break)"},
+      {"box while the box module is off",
+       [](Policy& p) {
+         boxctl_of(p).enabled = false;
+         boxes_of(p)[0].box_name = "w\"";
+       },
+       R"(module "boxctl": variable "box_list": box 1: box "w\"" holds a double quote)"},
+      {"first problem in document order",
+       [](Policy& p) {
+         inner_rule(p).user = "\n";
+         boxes_of(p)[0].username = "\"";
+       },
+       R"(module "boxctl": variable "box_list": box 1: username "\"" holds a double quote)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Policy policy = clean_document();
+    row.change(policy);
+    EXPECT_EQ(find_unsafe_policy_text(policy), row.expected);
+  }
+}
+
+TEST(UnsafePolicyTextTest, AcceptsTextsTheCompilerDoesNotCopyOrWritesBare) {
+  struct Row {
+    std::string name;
+    std::function<void(Policy&)> change;
+  };
+  const std::vector<Row> rows = {
+      {"document addon", [](Policy& p) { p.addon = "a\nb"; }},
+      {"double quote in the scene", [](Policy& p) { p.scene = "de\"mo"; }},
+      {"rule name", [](Policy& p) { inner_rule(p).name = "n\n"; }},
+      {"rule eval_func", [](Policy& p) { inner_rule(p).eval_func = "e\n\"\r"; }},
+      {"double quote in a rule's func", [](Policy& p) { inner_rule(p).func = R"(f("x"))"; }},
+      {"double quote in a rule's user", [](Policy& p) { inner_rule(p).user = R"("alice")"; }},
+      {"marker characters inside an operation", [](Policy& p) { inner_rule(p).operation = "a#%"; }},
+      {"marker characters at the start of a user", [](Policy& p) { inner_rule(p).user = "%u"; }},
+      {"double quote in a module type", [](Policy& p) { inner_of(p).type = "t\""; }},
+      {"rule without permissions",
+       [](Policy& p) {
+         PolicyRule rule = make_rule("*\n", "\r", {}, "\n");
+         rule.operation = "\n";
+         inner_of(p).rules.push_back(rule);
+       }},
+      {"text variable",
+       [](Policy& p) {
+         inner_of(p).variables.push_back({"t", vars::Text{"\n\""}});
+       }},
+      {"pvid",
+       [](Policy& p) {
+         inner_of(p).variables.push_back({"v", vars::Pvid{{Pvid{0, 1, 2, "s\n", "\"n"}}}});
+       }},
+      {"netcard",
+       [](Policy& p) {
+         inner_of(p).variables.push_back({"c", vars::Netcard{{Netcard{"e\n", {}}}}});
+       }},
+      {"box list name", [](Policy& p) { boxctl_of(p).variables[0].name = "box\nlist"; }},
+      {"func variable name", [](Policy& p) { inner_of(p).variables[2].name = "ho\nsts"; }},
+      {"tab and other controls",
+       [](Policy& p) { values_of<vars::Path>(inner_of(p), 0)[0] = "a\tb\x01\x7f"; }},
+      {"non-ASCII text", [](Policy& p) { boxes_of(p)[0].username = "\xc3\xa9l\xc3\xa8ve"; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Policy policy = clean_document();
+    row.change(policy);
+    EXPECT_EQ(find_unsafe_policy_text(policy), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace trelis
