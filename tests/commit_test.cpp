@@ -1,6 +1,6 @@
-// The commit pipeline against the fixed paths: what it writes, which interpreter calls each
-// deployment mode makes, and every failure with its chain, code and log lines.
-#include "sync/commit.hpp"
+// The commit through the publish routine against the fixed paths: what it writes, which interpreter
+// calls each deployment mode makes, and every failure with its chain, code and log lines.
+#include "sync/publish.hpp"
 
 #include <filesystem>
 
@@ -17,6 +17,15 @@ namespace trelis::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// A library edit's commit of `policy` with `sync`, under the scene lock.
+Status commit_policy(const std::string& path, const Policy& policy, std::uint32_t sync) {
+  auto lock = EditorLock::acquire(kSceneLock);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto published = publish(*lock, commit_of(path, policy, sync));
+  if (!published) return std::unexpected(std::move(published.error()));
+  return {};
+}
 
 const std::string kMergeCall = "trelis2_scene_plugin_merge_policy demo";
 

@@ -3,10 +3,9 @@
 #include <optional>
 #include <ostream>
 
-#include "compiler/unsafe_policy_text.hpp"
-#include "document/json_format.hpp"
-#include "document/policy_json.hpp"
+#include "document/document.hpp"
 #include "io/file_io.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -27,7 +26,7 @@ std::optional<std::string> check_scene_document(const std::string& file) {
   if (!bytes) return file + ": " + bytes.error().joined();
   Result<Policy> policy = parse_policy(*bytes);
   if (!policy) return reading_problem(file, policy.error());
-  if (std::optional<std::string> unsafe = find_unsafe_policy_text(*policy)) {
+  if (std::optional<std::string> unsafe = policy_text_problem(*policy)) {
     return file + ": " + *unsafe;
   }
   return std::nullopt;

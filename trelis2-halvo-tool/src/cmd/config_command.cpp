@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "io/file_io.hpp"
-#include "io/temporary_file.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 
@@ -49,11 +49,7 @@ Status config_set(const ConfigSetArgs& args, const std::string& path, const Lock
   if (!text) {
     return std::unexpected(std::move(text.error()).context("failed to serialize config data"));
   }
-  auto target = resolve_write_target(path);
-  if (!target)
-    return std::unexpected(std::move(target.error()).context("failed to save config to file"));
-  remove_stale_temporaries(*target);
-  Status written = replace_file(std::move(*target), *text);
+  Status written = replace_file(*lock, path, *text);
   if (!written) {
     return std::unexpected(std::move(written.error()).context("failed to save config to file"));
   }

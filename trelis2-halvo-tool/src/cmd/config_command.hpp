@@ -7,7 +7,7 @@
 #include "cmd/config.hpp"
 #include "cmd/tool_command.hpp"
 #include "error/error.hpp"
-#include "sync/editor_lock.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 

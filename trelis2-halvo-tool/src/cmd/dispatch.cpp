@@ -10,9 +10,9 @@
 #include "cmd/merge_command.hpp"
 #include "cmd/outcome_line.hpp"
 #include "cmd/status_command.hpp"
-#include "cmd/sync_command.hpp"
-#include "document/scene_paths.hpp"
+#include "document/document.hpp"
 #include "log/syslog_writer.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 namespace {

@@ -1,10 +1,9 @@
 #include "cmd/merge_command.hpp"
 
 #include "cmd/merge_rules.hpp"
-#include "document/policy_json.hpp"
-#include "error/scene_error.hpp"
+#include "document/document.hpp"
 #include "io/file_io.hpp"
-#include "io/temporary_file.hpp"
+#include "sync/sync.hpp"
 #include "text/quoting.hpp"
 
 namespace trelis::tool {
@@ -59,18 +58,12 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
     merge_policy(*base, layer, breadcrumb);
   }
 
-  Result<std::string> text = serialize_policy(*base);
-  if (!text) {
-    return std::unexpected(std::move(text.error()).context("failed to serialize merged policy"));
-  }
-  auto target = resolve_write_target(args.output);
-  if (!target)
-    return std::unexpected(std::move(target.error()).context("failed to save merged policy"));
-  remove_stale_temporaries(*target);
-  Status written = replace_file(std::move(*target), *text);
-  if (!written) {
-    return std::unexpected(std::move(written.error()).context("failed to save merged policy"));
-  }
+  Publication merged;
+  merged.document = &*base;
+  merged.document_path = args.output;
+  merged.wording = &kMergeWording;
+  auto published = publish(*lock, merged);
+  if (!published) return std::unexpected(std::move(published.error()));
   return {};
 }
 

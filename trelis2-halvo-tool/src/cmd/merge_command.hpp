@@ -5,9 +5,8 @@
 
 #include "cmd/breadcrumb.hpp"
 #include "cmd/tool_command.hpp"
-#include "document/policy.hpp"
-#include "error/error.hpp"
-#include "sync/editor_lock.hpp"
+#include "document/document.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 
@@ -22,11 +21,11 @@ std::string merge_log_line(const MergeArgs& args);
 
 // Does nothing when `to_add` is empty. Otherwise refuses an output other than
 // `accepted_output` before reading anything, loads the base and every document to add, merges
-// them in order (warnings go to `warn`) and replaces `output` atomically. From loading to saving
-// it holds `lock` (kSceneLock for the system's scene document, like every editor of the scene),
-// and it removes the temporary files that killed writers left beside the output. Contexts:
-// "failed to load to_add policy", "failed to serialize merged policy", "failed to save merged
-// policy"; the lock's own error.
+// them in order (warnings go to `warn`) and publishes the result as the document at `output`
+// (publish, worded as kMergeWording: nothing compiled, merged or deployed). From loading to
+// saving it holds `lock` (kSceneLock for the system's scene document, like every editor of the
+// scene). Contexts: "failed to load to_add policy", "failed to serialize merged policy", "failed
+// to save merged policy"; the lock's own error.
 [[nodiscard]] Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
                                     const WarningSink& warn, const LockName& lock);
 

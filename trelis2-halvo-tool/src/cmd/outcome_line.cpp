@@ -1,6 +1,6 @@
 #include "cmd/outcome_line.hpp"
 
-#include "document/scene_paths.hpp"
+#include "document/document.hpp"
 
 namespace trelis::tool {
 

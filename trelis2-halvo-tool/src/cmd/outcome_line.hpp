@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "cmd/sync_command.hpp"
 #include "cmd/tool_command.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 

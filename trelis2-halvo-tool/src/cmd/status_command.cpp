@@ -3,12 +3,9 @@
 #include <ostream>
 #include <string_view>
 
-#include "compiler/compiler.hpp"
-#include "document/box_module.hpp"
-#include "document/policy_json.hpp"
-#include "document/scene_paths.hpp"
+#include "document/document.hpp"
 #include "io/file_io.hpp"
-#include "sync/framework_status.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -34,45 +31,6 @@ SceneCounts count_entries(Module& box) {
     counts.protected_users = list->value.size();
   }
   return counts;
-}
-
-// An output buffer that compares what is written to it with a text, piece by piece, without
-// holding a second copy.
-class TextComparison final : public OutputBuffer {
- public:
-  explicit TextComparison(std::string_view text) : OutputBuffer(kCapacity), text_(text) {}
-  // Whether everything written, and nothing more, equals the text.
-  bool equal() {
-    flush();
-    return equal_ && offset_ == text_.size();
-  }
-
- private:
-  static constexpr std::size_t kCapacity = 64 * 1024;
-  void drain(std::string_view bytes) override {
-    equal_ = equal_ && text_.substr(offset_, bytes.size()) == bytes;
-    offset_ += bytes.size();
-  }
-  std::string_view text_;
-  std::size_t offset_ = 0;
-  bool equal_ = true;
-};
-
-// Whether `text` is the policy text that `policy` compiles to.
-bool equals_compiled(std::string_view text, const Policy& policy) {
-  TextComparison comparison(text);
-  write_text(build_context(policy), comparison);
-  return comparison.equal();
-}
-
-// The policy text file against the compiled scene (null: the scene could not be read).
-PolicyTextState policy_text_state(const Policy* policy) {
-  auto text = read_file(paths::kPolicyText);
-  if (!text) {
-    return path_absent(paths::kPolicyText) ? PolicyTextState::Missing : PolicyTextState::Unknown;
-  }
-  if (policy == nullptr) return PolicyTextState::Unknown;
-  return equals_compiled(*text, *policy) ? PolicyTextState::Current : PolicyTextState::Stale;
 }
 
 // What the scene document says: its box module and counts, and the policy text's state.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "sync/plugin_manager_location.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 
@@ -15,13 +15,6 @@ enum class FrameworkState {
   Active,    // the status file holds a number other than 0
   Inactive,  // it holds 0 or anything but a number, or there is none
   Unknown,   // it exists but this user cannot read it
-};
-
-enum class PolicyTextState {
-  Current,  // the policy text file equals the compiled scene byte for byte
-  Stale,    // it differs from the compiled scene
-  Missing,  // there is no policy text file
-  Unknown,  // it cannot be read, or the scene cannot be
 };
 
 // What the scene document holds.

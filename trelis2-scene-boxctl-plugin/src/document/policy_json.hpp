@@ -32,8 +32,4 @@ namespace trelis {
 // error.
 [[nodiscard]] Result<Policy> load_policy(const std::string& path);
 
-// Serialises and replaces the file at `path` atomically. Contexts: "failed to serialize json
-// data", "failed to save json data".
-[[nodiscard]] Status save_policy(const std::string& path, const Policy& policy);
-
 }  // namespace trelis

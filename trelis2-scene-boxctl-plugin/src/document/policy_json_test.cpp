@@ -1,41 +1,17 @@
 #include "document/policy_json.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "document/json_format.hpp"
-#include "io/file_io.hpp"
-#include "io/temporary_file.hpp"
+#include "support/temp_dir.hpp"
 
 namespace trelis {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A private directory under the system's temporary directory, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "policy_json_test.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string text_of(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::TempDir;
 
 Module leaf_module(std::string type) {
   Module m;
@@ -98,10 +74,10 @@ Policy full_policy() {
   return policy;
 }
 
-TEST(PolicyJson, SaveThenLoadKeepsEveryFieldAndModuleOrder) {
+TEST(PolicyJson, WriteThenLoadKeepsEveryFieldAndModuleOrder) {
   TempDir dir;
   Policy policy = full_policy();
-  ASSERT_TRUE(save_policy(dir.file("scene.json"), policy));
+  dir.write("scene.json", serialize_policy(policy).value());
   auto loaded = load_policy(dir.file("scene.json"));
   ASSERT_TRUE(loaded) << loaded.error().joined();
   EXPECT_EQ(*loaded, policy);
@@ -231,9 +207,7 @@ TEST(PolicyJson, WritesTheFixedLayout) {
     }
   }
 })";
-  TempDir dir;
-  ASSERT_TRUE(save_policy(dir.file("scene.json"), policy));
-  EXPECT_EQ(text_of(dir.file("scene.json")), expected);
+  EXPECT_EQ(serialize_policy(policy).value(), expected);
 }
 
 TEST(PolicyJson, WritesEmptyModulesOnTheKeysLineAndEscapesControlCharacters) {
@@ -257,11 +231,9 @@ TEST(PolicyJson, WritesEmptyModulesOnTheKeysLineAndEscapesControlCharacters) {
 TEST(PolicyJson, RefusesToSerializeInvalidUtf8) {
   Policy policy;
   policy.addon = "bad \xff byte";
-  TempDir dir;
-  auto saved = save_policy(dir.file("scene.json"), policy);
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().joined(), "failed to serialize json data: a string is not valid UTF-8");
-  EXPECT_FALSE(path_exists(dir.file("scene.json")));
+  auto json = serialize_policy(policy);
+  ASSERT_FALSE(json);
+  EXPECT_EQ(json.error().joined(), "a string is not valid UTF-8");
 }
 
 // One-line documents built around a module "boxctl" whose parts can be replaced.
@@ -643,32 +615,12 @@ TEST(PolicyJson, LoadAddsItsContexts) {
                                           dir.file("none.json") +
                                           ": No such file or directory (os error 2)");
 
-  ASSERT_TRUE(replace_file(dir.file("bad.json"), "{\"scene\": \"box\"}"));
+  dir.write("bad.json", "{\"scene\": \"box\"}");
   auto bad = load_policy(dir.file("bad.json"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().joined(),
             "when deserializing loaded json bytes to policy: missing field `enabled` at line 1 "
             "column 16");
-}
-
-TEST(PolicyJson, SaveIntoAMissingDirectoryFails) {
-  TempDir dir;
-  auto saved = save_policy(dir.file("missing/scene.json"), full_policy());
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().joined(),
-            "failed to save json data: No such file or directory (os error 2)");
-}
-
-TEST(PolicyJson, SaveKeepsTheFilesPermissionBits) {
-  TempDir dir;
-  const std::string path = dir.file("scene.json");
-  ASSERT_TRUE(replace_file(path, "old"));
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(save_policy(path, full_policy()));
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(text_of(path), *serialize_policy(full_policy()));
 }
 
 }  // namespace

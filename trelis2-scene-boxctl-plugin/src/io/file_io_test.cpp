@@ -12,6 +12,10 @@
 namespace trelis {
 namespace {
 
+// These tests are the only writers of their files.
+struct TestLock : WriterLock {};
+const TestLock kLock;
+
 namespace fs = std::filesystem;
 
 class FileIoTest : public ::testing::Test {
@@ -36,7 +40,7 @@ TEST_F(FileIoTest, ReadingAMissingFileNamesTheSystemError) {
 }
 
 TEST_F(FileIoTest, AbsentOnlyWhenNothingIsThere) {
-  ASSERT_TRUE(replace_file(dir_ / "file", "x"));
+  ASSERT_TRUE(replace_file(kLock, dir_ / "file", "x"));
   struct Row {
     std::string path;
     bool absent;

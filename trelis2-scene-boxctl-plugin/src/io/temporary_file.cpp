@@ -93,9 +93,11 @@ Result<TemporaryFile> TemporaryFile::create(WriteTarget target) {
   return TemporaryFile(std::make_unique<State>(std::move(target), std::move(name), std::move(fd)));
 }
 
-Result<TemporaryFile> TemporaryFile::create(const std::string& path) {
+Result<TemporaryFile> TemporaryFile::create_sweeping(const WriterLock& held,
+                                                     const std::string& path) {
   auto target = resolve_write_target(path);
   if (!target) return std::unexpected(std::move(target.error()));
+  remove_stale_temporaries(held, *target);
   return create(std::move(*target));
 }
 
@@ -135,21 +137,15 @@ Status TemporaryFile::put_in_place() {
   return {};
 }
 
-Status replace_file(const std::string& path, std::string_view bytes) {
-  auto target = resolve_write_target(path);
-  if (!target) return std::unexpected(std::move(target.error()));
-  return replace_file(std::move(*target), bytes);
-}
-
-Status replace_file(WriteTarget target, std::string_view bytes) {
-  auto file = TemporaryFile::create(std::move(target));
+Status replace_file(const WriterLock& held, const std::string& path, std::string_view bytes) {
+  auto file = TemporaryFile::create_sweeping(held, path);
   if (!file) return std::unexpected(std::move(file.error()));
   file->append(bytes);
   if (auto finished = file->finish(); !finished) return finished;
   return file->put_in_place();
 }
 
-void remove_stale_temporaries(const WriteTarget& target) {
+void remove_stale_temporaries(const WriterLock& /*held*/, const WriteTarget& target) {
   Fd listing(::openat(target.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing.valid()) return;
   DIR* stream = ::fdopendir(listing.get());

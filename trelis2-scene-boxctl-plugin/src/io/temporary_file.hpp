@@ -9,6 +9,7 @@
 #include "error/error.hpp"
 #include "io/output_buffer.hpp"
 #include "io/write_target.hpp"
+#include "io/writer_lock.hpp"
 
 namespace trelis {
 
@@ -25,8 +26,11 @@ class TemporaryFile {
   // Creates the temporary file (0600, O_EXCL, O_NOFOLLOW) in `target`'s directory. On error,
   // returns the I/O error.
   [[nodiscard]] static Result<TemporaryFile> create(WriteTarget target);
-  // The same beside the file a write to `path` replaces (resolve_write_target).
-  [[nodiscard]] static Result<TemporaryFile> create(const std::string& path);
+  // The same beside the file a write to `path` replaces (resolve_write_target), after removing
+  // the temporary files of that file that killed writers left (remove_stale_temporaries), which
+  // only the holder of the lock of every writer of the file may do.
+  [[nodiscard]] static Result<TemporaryFile> create_sweeping(const WriterLock& held,
+                                                             const std::string& path);
 
   TemporaryFile(TemporaryFile&&) noexcept;
   TemporaryFile& operator=(TemporaryFile&&) noexcept;
@@ -53,17 +57,16 @@ class TemporaryFile {
   std::unique_ptr<State> state_;
 };
 
-// Replaces the file at `path` with `bytes`: a temporary file created, written, finished and put
-// in place. On error the old file is left whole, no temporary file is left, and the error is
-// returned.
-[[nodiscard]] Status replace_file(const std::string& path, std::string_view bytes);
-// The same for the file `target`.
-[[nodiscard]] Status replace_file(WriteTarget target, std::string_view bytes);
+// Replaces the file at `path` with `bytes` (held: the lock of every writer of the file): a
+// temporary file created (create_sweeping), written, finished and put in place. On error the old
+// file is left whole, no temporary file is left, and the error is returned.
+[[nodiscard]] Status replace_file(const WriterLock& held, const std::string& path,
+                                  std::string_view bytes);
 
 // Removes the temporary files ".<name>.tmp*" that writers killed before they finished left in
-// `target`'s directory. Only a caller that holds the lock serialising every writer of the file
-// may call it (the scene lock, for the scene document and the policy text): a live writer's
-// temporary file would be removed too. Failures are ignored: the next writer tries again.
-void remove_stale_temporaries(const WriteTarget& target);
+// `target`'s directory. Only the holder of the lock serialising every writer of the file (`held`;
+// the scene lock, for the scene document and the policy text) may: a live writer's temporary
+// file would be removed too. Failures are ignored: the next writer tries again.
+void remove_stale_temporaries(const WriterLock& held, const WriteTarget& target);
 
 }  // namespace trelis

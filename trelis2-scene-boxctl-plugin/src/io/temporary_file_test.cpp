@@ -14,6 +14,10 @@
 namespace trelis {
 namespace {
 
+// These tests are the only writers of their files.
+struct TestLock : WriterLock {};
+const TestLock kLock;
+
 namespace fs = std::filesystem;
 using testing::TempDir;
 
@@ -27,7 +31,7 @@ TEST(TemporaryFileTest, ReplacesContentAndKeepsPermissionBits) {
   TempDir dir;
   std::string path = dir.write("scene.json", "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(replace_file(path, "new content"));
+  ASSERT_TRUE(replace_file(kLock, path, "new content"));
   EXPECT_EQ(read_file(path).value(), "new content");
   EXPECT_EQ(mode_of(path), 0640u);
   EXPECT_EQ(dir.entries(), 1u) << "no temporary file is left behind";
@@ -36,7 +40,7 @@ TEST(TemporaryFileTest, ReplacesContentAndKeepsPermissionBits) {
 TEST(TemporaryFileTest, NewFileGetsModeLessUmask) {
   TempDir dir;
   mode_t old = ::umask(027);
-  auto written = replace_file(dir.file("new.json"), "x");
+  auto written = replace_file(kLock, dir.file("new.json"), "x");
   ::umask(old);
   ASSERT_TRUE(written);
   EXPECT_EQ(mode_of(dir.file("new.json")), 0640u);
@@ -44,7 +48,7 @@ TEST(TemporaryFileTest, NewFileGetsModeLessUmask) {
 
 TEST(TemporaryFileTest, FailureLeavesTheOldFileWhole) {
   TempDir dir;
-  auto written = replace_file(dir.file("nodir/x.json"), "x");
+  auto written = replace_file(kLock, dir.file("nodir/x.json"), "x");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().joined(), "No such file or directory (os error 2)");
   EXPECT_EQ(written.error().root().call, "fstatat");
@@ -52,7 +56,7 @@ TEST(TemporaryFileTest, FailureLeavesTheOldFileWhole) {
 
   std::string path = dir.write("keep.json", "old");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);  // no new file can be created
-  auto refused = replace_file(path, "new");
+  auto refused = replace_file(kLock, path, "new");
   ::chmod(dir.path().c_str(), 0700);
   if (::geteuid() != 0) {
     ASSERT_FALSE(refused);
@@ -73,7 +77,7 @@ TEST(TemporaryFileTest, ReplacesTheFileOnlyWhenPutInPlace) {
   std::string expected;
   for (const std::string& piece : pieces) expected += piece;
   {
-    auto abandoned = TemporaryFile::create(path);
+    auto abandoned = TemporaryFile::create_sweeping(kLock, path);
     ASSERT_TRUE(abandoned);
     for (const std::string& piece : pieces) abandoned->append(piece);
     ASSERT_TRUE(abandoned->finish());
@@ -82,7 +86,7 @@ TEST(TemporaryFileTest, ReplacesTheFileOnlyWhenPutInPlace) {
   EXPECT_EQ(read_file(path).value(), "old");
   EXPECT_EQ(dir.entries(), 1u) << "a dropped temporary file is removed";
 
-  auto file = TemporaryFile::create(path);
+  auto file = TemporaryFile::create_sweeping(kLock, path);
   ASSERT_TRUE(file);
   for (const std::string& piece : pieces) file->append(piece);
   ASSERT_TRUE(file->finish());
@@ -101,7 +105,7 @@ TEST(TemporaryFileTest, StaleTemporariesOfTheTargetAreRemovedAndNothingElse) {
   for (const char* name : kept) dir.write(name, "x");
   auto target = resolve_write_target(dir.file("scene.json"));
   ASSERT_TRUE(target);
-  remove_stale_temporaries(*target);
+  remove_stale_temporaries(kLock, *target);
   for (const char* name : stale) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
   for (const char* name : kept) EXPECT_TRUE(fs::exists(dir.file(name))) << name;
 }

@@ -7,6 +7,7 @@
 
 #include "error/error.hpp"
 #include "io/fd.hpp"
+#include "io/writer_lock.hpp"
 
 namespace trelis {
 
@@ -33,7 +34,8 @@ inline constexpr LockName kConfigLock{kLockDirectory, "config.lock",
 
 inline constexpr std::chrono::milliseconds kLockPatience = std::chrono::seconds(60);
 
-class EditorLock {
+// Holding it shows that the holder may sweep the temporary files of the files it guards.
+class EditorLock : public WriterLock {
  public:
   // Takes the lock `name` (flock, exclusive). When another editor holds it, logs once "waiting
   // for another editor of <guards>" and keeps trying for up to `patience`; then fails with a plain

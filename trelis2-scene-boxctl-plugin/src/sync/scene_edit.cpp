@@ -2,7 +2,7 @@
 
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
-#include "sync/commit.hpp"
+#include "sync/publish.hpp"
 
 namespace trelis {
 
@@ -26,11 +26,13 @@ Status SceneEdit::commit(std::uint32_t sync, BoxModuleChange change,
       box->enable_dyn_changed = true;
     }
   }
-  auto committed = commit_policy(path_, policy_, sync);
-  if (!committed && !commit_context.empty()) {
-    return std::unexpected(std::move(committed.error()).context(std::string(commit_context)));
+  auto committed = publish(lock_, commit_of(path_, policy_, sync));
+  if (!committed) {
+    Error failure = std::move(committed.error());
+    if (!commit_context.empty()) failure.context(std::string(commit_context));
+    return std::unexpected(std::move(failure));
   }
-  return committed;
+  return {};
 }
 
 }  // namespace trelis

@@ -1,0 +1,11 @@
+// The face of document/ for the administration program: the scene document's model, its reading
+// and writing, the box module's own status, the fixed paths, and the strict JSON reading that
+// every reader of the system's JSON files shares.
+#pragma once
+
+#include "document/box_module.hpp"
+#include "document/json_format.hpp"
+#include "document/json_reading.hpp"
+#include "document/policy.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"

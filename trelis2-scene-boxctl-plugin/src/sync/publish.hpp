@@ -1,0 +1,78 @@
+// The one routine that writes the scene files: the scene document and its policy text, put in
+// place together, then the plug-in policy merge and the deployment.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "document/policy.hpp"
+#include "document/scene_paths.hpp"
+#include "error/error.hpp"
+#include "sync/deployment.hpp"
+#include "sync/editor_lock.hpp"
+
+namespace trelis {
+
+// How a publication reports its failures: the context each step's error gets (empty: none), as
+// callers and logs know them.
+struct PublishWording {
+  std::string_view refusal;             // in front of a finding of unsafe text
+  std::string_view serialize_document;  // the document cannot be written as JSON
+  std::string_view save_document;       // the document's file cannot be written or put in place
+  std::string_view save_policy_text;    // the policy text's file likewise
+  std::string_view deploy;              // the deployment failed
+  InitCompileFailure init_failure;      // how a failed compile for the next start is reported
+};
+
+// A library edit's commit.
+inline constexpr PublishWording kCommitWording{
+    "refusing to commit the scene: ", "failed to serialize json data",
+    "failed to save json data",       "failed to save policy data",
+    "failed to sync policy",          InitCompileFailure::PlainText};
+// The program's sync of the stored scene document.
+inline constexpr PublishWording kSyncWording{"refusing to compile the scene: ", {}, {}, {}, {},
+                                             InitCompileFailure::LoggedKind};
+// The program's merge, which writes the scene document alone.
+inline constexpr PublishWording kMergeWording{
+    {}, "failed to serialize merged policy", "failed to save merged policy", {},
+    {}, InitCompileFailure::LoggedKind};
+
+// What one publication writes and brings into force.
+struct Publication {
+  // The document to save at `document_path` (the scene document), when there is one.
+  const Policy* document = nullptr;
+  std::string document_path;
+  // The document to compile into the policy text at `text_path`, when it is to be written.
+  const Policy* compiled = nullptr;
+  std::string text_path = paths::kPolicyText;
+  // The scene whose plug-in policies the plug-in manager merges afterwards, when one is named.
+  std::optional<std::string> merge_scene;
+  // The sync mode the deployment is chosen for (choose_deployment); none: no deployment.
+  std::optional<std::uint32_t> sync;
+  const PublishWording* wording = &kCommitWording;
+};
+
+// A library edit's commit of `document` to `path` with `sync` (1 save only, 2 full, anything else
+// automatic): the document saved and compiled, the scene's plug-in policies merged, the
+// deployment chosen for `sync`, failures worded as kCommitWording.
+Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync);
+
+// What a publication did.
+struct Published {
+  Deployment deployment = Deployment::None;
+};
+
+// Publishes with the scene lock held (`held`), in this order: refuses a compiled document
+// holding text that would break the policy text; removes the temporary files that killed
+// writers left beside the files it writes; writes the document and the policy text each to a
+// temporary file beside its file; puts both in place; has the plug-in manager merge the plug-in
+// policies; deploys as choose_deployment decides for the sync mode, reading the framework status
+// once. Both files are written before either is replaced, so a failure to write them (a full
+// disk, a read-only file system) leaves both as they were; a process killed part way leaves each
+// file whole, old or new. Fails at the first failing step with that step's chain under the
+// wording's context; what was written before stays written.
+[[nodiscard]] Result<Published> publish(const EditorLock& held, const Publication& publication);
+
+}  // namespace trelis

@@ -1,0 +1,39 @@
+#include "sync/scene_sync.hpp"
+
+#include "document/json_format.hpp"
+#include "document/policy_json.hpp"
+#include "document/scene_paths.hpp"
+#include "io/file_io.hpp"
+#include "sync/editor_lock.hpp"
+#include "sync/publish.hpp"
+
+namespace trelis {
+namespace {
+
+// The scene whose plug-in policies a sync merges.
+constexpr const char* kMergeScene = "qel_defender";
+// A sync deploys in full, or compiles for the next start.
+constexpr std::uint32_t kFullDeployment = 2;
+
+}  // namespace
+
+Result<SyncOutcome> sync_scene() {
+  if (!path_exists(paths::kSceneDocument)) return SyncOutcome::NoSceneDocument;
+  auto lock = EditorLock::acquire(kSceneLock);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto policy = parse_policy_padded(*bytes);
+  if (!policy) return std::unexpected(std::move(policy.error()));
+  Publication sync;
+  sync.compiled = &*policy;
+  sync.merge_scene = kMergeScene;
+  sync.sync = kFullDeployment;
+  sync.wording = &kSyncWording;
+  auto published = publish(*lock, sync);
+  if (!published) return std::unexpected(std::move(published.error()));
+  return published->deployment == Deployment::Full ? SyncOutcome::DeployedInFull
+                                                   : SyncOutcome::CompiledForNextStart;
+}
+
+}  // namespace trelis
