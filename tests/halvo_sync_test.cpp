@@ -139,6 +139,22 @@ TEST_F(HalvoSync, VerboseSaysWhatWasDone) {
   }
 }
 
+// A failed system call is reported by the chain's texts alone, as callers and logs know them;
+// with --verbose a line names the call and its path.
+TEST_F(HalvoSync, VerboseNamesTheFailedCallAndItsPath) {
+  sandbox->write_scene(box_scene());
+  std::filesystem::remove_all("/etc/trelis-scene/policy");
+  const std::string chain = "No such file or directory (os error 2)\n";
+  RunResult plain = sync({"sync", "all"});
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_EQ(plain.err, chain);
+  RunResult verbose = sync({"sync", "-v", "all"});
+  EXPECT_EQ(verbose.exit_code, 1);
+  EXPECT_EQ(verbose.err,
+            chain + "  fstatat /etc/trelis-scene/policy: No such file or directory (os error 2)\n");
+  EXPECT_EQ(verbose.out, "");
+}
+
 TEST_F(HalvoSync, InterpreterFailuresAreReported) {
   struct Row {
     const char* name;

@@ -55,6 +55,15 @@ void log_warning(const std::string& line) {
   return {};
 }
 
+// Whether the command asked for its detailed output (-v).
+bool verbose(const ConfigArgs&) {
+  return false;
+}
+template <class Args>
+bool verbose(const Args& args) {
+  return args.verbose;
+}
+
 // config, merge and sync: root only; a failure is logged and printed.
 template <class Args>
 int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
@@ -63,7 +72,7 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
     return 1;
   }
   Status outcome = run_admin(args, out);
-  if (!outcome) return report_failure(outcome.error(), err);
+  if (!outcome) return report_failure(outcome.error(), err, verbose(args));
   return 0;
 }
 

@@ -11,8 +11,9 @@ namespace trelis::tool {
 // "failed to run command: " followed by the report rendering of `error`.
 std::string failure_log_line(const Error& error);
 
-// Logs failure_log_line at level Error, writes the joined chain and a newline on `err`, and
-// returns the exit status of a failed command, 1.
-int report_failure(const Error& error, std::ostream& err);
+// Logs failure_log_line at level Error, writes the joined chain and a newline on `err` (when
+// `verbose`, then one line for each failed system call of the chain, with its path), and returns
+// the exit status of a failed command, 1.
+int report_failure(const Error& error, std::ostream& err, bool verbose = false);
 
 }  // namespace trelis::tool

@@ -91,7 +91,7 @@ template <class Stream, class Handler>
     Reader reader;
     result = reader.Parse<kFlags>(stream, handler);
   } catch (const std::bad_alloc&) {
-    return std::unexpected(Error::io(ENOMEM));
+    return std::unexpected(Error::io(ENOMEM, "operator new", {}));  // no path: memory
   }
   return outcome(text, result, stream.Tell(), handler.checks());
 }

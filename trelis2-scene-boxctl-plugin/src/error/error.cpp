@@ -146,4 +146,15 @@ int failure_code(const Error& error) {
   return root ? root->code() : kOtherFailure;
 }
 
+std::vector<std::string> Error::system_calls() const {
+  std::vector<std::string> calls;
+  for (const ErrorElement& e : elements_) {
+    if (e.kind != ErrorElementKind::Io || e.call.empty()) continue;
+    std::string line = e.call;
+    if (!e.path.empty()) line.append(" ").append(e.path);
+    calls.push_back(line + ": " + e.text);
+  }
+  return calls;
+}
+
 }  // namespace trelis

@@ -35,8 +35,8 @@ class [[nodiscard]] Error {
   static Error scene(SceneError error);
   // An I/O error from errno `errnum`, shown as the system's text, e.g.
   // "No such file or directory (os error 2)"; `call` and `path` name the system call that failed
-  // and the path it was given (see ErrorElement).
-  static Error io(int errnum, std::string call = {}, std::string path = {});
+  // and the path it was given (see ErrorElement), shown by system_calls().
+  static Error io(int errnum, std::string call, std::string path);
   static Error json(std::string message);
   static Error utf8(std::string message);
   static Error text(std::string message);
@@ -60,6 +60,10 @@ class [[nodiscard]] Error {
   std::string report() const;
   // A structured rendering: each context with its cause nested inside it, kinds by name.
   std::string detailed() const;
+  // The failed system calls of the chain, outermost first, each as "<call> <path>: <text>", for
+  // example "renameat /etc/trelis-scene/policy/.qel_boxctl.policy.tmp0123456789ab: No space left
+  // on device (os error 28)" (the renderings above, which callers and logs know, leave them out).
+  std::vector<std::string> system_calls() const;
 
  private:
   explicit Error(ErrorElement element) { elements_.push_back(std::move(element)); }

@@ -51,7 +51,8 @@ TEST(ErrorChainTest, RenderingsOfOneElement) {
 }
 
 TEST(ErrorChainTest, ContextsGoInFrontOfTheRootCause) {
-  Error error = Error::io(ENOENT).context("failed to read plugin policy json from file /x.json");
+  Error error = Error::io(ENOENT, "open", "/x.json")
+                    .context("failed to read plugin policy json from file /x.json");
   error.context("failed to add");
   EXPECT_EQ(error.outermost(), "failed to add");
   EXPECT_EQ(error.joined(),
@@ -83,9 +84,23 @@ TEST(ErrorChainTest, DetailedRenderingNamesEveryContextAndKind) {
   EXPECT_EQ(error.detailed(),
             "Context { context: \"when matching box variable\", source: "
             "VariableNotFound(\"box_list\") }");
-  Error io = Error::io(ENOENT).context("when loading box list");
+  Error io = Error::io(ENOENT, "open", "/x.json").context("when loading box list");
   EXPECT_NE(io.detailed().find("when loading box list"), std::string::npos);
   EXPECT_NE(io.detailed().find("No such file or directory"), std::string::npos);
+}
+
+// The failed system call and its path travel with an I/O error as fields: the renderings that
+// callers and logs know stay as they were, and system_calls() names them.
+TEST(ErrorChainTest, AnIoErrorCarriesItsCallAndPath) {
+  Error error = Error::io(ENOSPC, "renameat", "/etc/trelis-scene/policy/.qel_boxctl.policy.tmp1")
+                    .context("failed to save policy data");
+  EXPECT_EQ(error.joined(), "failed to save policy data: No space left on device (os error 28)");
+  EXPECT_EQ(error.root().call, "renameat");
+  EXPECT_EQ(error.root().path, "/etc/trelis-scene/policy/.qel_boxctl.policy.tmp1");
+  EXPECT_EQ(error.system_calls(),
+            std::vector<std::string>{"renameat /etc/trelis-scene/policy/.qel_boxctl.policy.tmp1: "
+                                     "No space left on device (os error 28)"});
+  EXPECT_EQ(Error::text("plain").system_calls(), std::vector<std::string>{});
 }
 
 TEST(FailureCodeTest, OnlyTheRootCauseDecidesTheCode) {
@@ -100,7 +115,7 @@ TEST(FailureCodeTest, OnlyTheRootCauseDecidesTheCode) {
        -2},
       {"variable not found", Error::scene(SceneError::variable_not_found("x")), -3},
       {"value not exists", Error::scene(SceneError::value_not_exists("x", "y")), -3},
-      {"io error with contexts", Error::io(ENOENT).context("failed to read"), 1},
+      {"io error with contexts", Error::io(ENOENT, "open", "/x.json").context("failed to read"), 1},
       {"invalid utf-8 argument", Error::cstr_utf8("invalid utf-8 sequence"), 1},
       {"plain text", Error::text("get module failed"), 1},
       {"sync policy", Error::scene(SceneError::of(SceneErrorKind::SyncPolicy)).context("x"), -10},

@@ -13,9 +13,9 @@ namespace trelis {
 
 Result<std::string> read_file(const std::string& path, std::size_t padding) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(Error::io(errno));
+  if (!fd.valid()) return std::unexpected(Error::io(errno, "open", path));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno));
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
   // Read straight into the result, sized from the file's size; a file that grows, or one whose
   // size its file system does not tell, is read on until its end.
   std::string content;
@@ -40,7 +40,7 @@ Result<std::string> read_file(const std::string& path, std::size_t padding) {
     });
     capacity *= 2;
   }
-  if (failure != 0) return std::unexpected(Error::io(failure));
+  if (failure != 0) return std::unexpected(Error::io(failure, "read", path));
   content.append(padding, '\0');
   return content;
 }

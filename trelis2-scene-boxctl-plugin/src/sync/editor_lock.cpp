@@ -24,11 +24,13 @@ std::string lock_path(const LockName& name) {
 // to the effective user and that group and others cannot enter.
 [[nodiscard]] Result<Fd> open_lock_directory(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(Error::io(errno).context("failed to create the lock directory " + path));
+    return std::unexpected(
+        Error::io(errno, "mkdir", path).context("failed to create the lock directory " + path));
   }
   Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid() && errno != ENOTDIR && errno != ELOOP) {
-    return std::unexpected(Error::io(errno).context("failed to open the lock directory " + path));
+    return std::unexpected(
+        Error::io(errno, "open", path).context("failed to open the lock directory " + path));
   }
   struct stat st {};
   if (!dir.valid() || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -47,8 +49,8 @@ std::string lock_path(const LockName& name) {
   if (!dir) return std::unexpected(std::move(dir.error()));
   Fd file(::openat(dir->get(), name.file, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.valid()) {
-    return std::unexpected(
-        Error::io(errno).context("failed to open the lock file " + lock_path(name)));
+    return std::unexpected(Error::io(errno, "openat", lock_path(name))
+                               .context("failed to open the lock file " + lock_path(name)));
   }
   return file;
 }
@@ -63,7 +65,8 @@ Result<EditorLock> EditorLock::acquire(const LockName& name, std::chrono::millis
   while (::flock(file->get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      return std::unexpected(Error::io(errno).context("failed to lock " + lock_path(name)));
+      return std::unexpected(
+          Error::io(errno, "flock", lock_path(name)).context("failed to lock " + lock_path(name)));
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       return std::unexpected(Error::text(std::string("gave up waiting for another editor of ") +
