@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace trelis {
 namespace {
 
@@ -9,37 +11,94 @@ struct KindRow {
   SceneError error;
   const char* message;
   int code;
+  const char* debug;
 };
 
-TEST(SceneErrorTest, EveryKindHasItsMessageAndCode) {
+TEST(SceneErrorTest, EveryKindHasItsMessageCodeAndDebugForm) {
   const KindRow rows[] = {
-      {SceneError::general("boom"), "Error: boom", -100},
-      {SceneError::invalid_param("x"), "invalid parameter x", -1},
+      {SceneError::general("boom"), "Error: boom", -100, R"(General("boom"))"},
+      {SceneError::invalid_param("x"), "invalid parameter x", -1, R"(InvalidParam("x"))"},
       {SceneError::load_json_failed("/a.json", "bad"), "failed to load json from /a.json: bad",
-       -100},
-      {SceneError::module_not_found("boxctl"), "Module boxctl not found", -100},
-      {SceneError::variable_not_found("box_list"), "Variable box_list not found", -3},
-      {SceneError::value_already_exists("box_list", "v"), "value v already exists in box_list", -2},
-      {SceneError::policy_path_not_found("p"), "Policy path p not found", -100},
-      {SceneError::value_not_exists("box_list", "v"), "value v not exists in box_list", -3},
-      {SceneError::of(SceneErrorKind::CStrUtf8Error), "invalid utf-8 cstr", -100},
-      {SceneError::of(SceneErrorKind::IoError), "io error", -100},
-      {SceneError::dbus_reply_failure("r"), "dbus replied an error message: r", -100},
-      {SceneError::of(SceneErrorKind::PermissionDenied), "not authorized, permission denied", -4},
-      {SceneError::of(SceneErrorKind::NotSupportTarpa), "tarpa is disable or not support tarpa",
-       -5},
-      {SceneError::of(SceneErrorKind::ReadonlyFilesystem), "readonly filesystem", -6},
-      {SceneError::of(SceneErrorKind::CompileInitPolicy), "failed to compile policy", -13},
-      {SceneError::of(SceneErrorKind::SyncPolicy), "failed to sync policy", -10},
-      {SceneError::of(SceneErrorKind::MergePolicy), "failed to merge policy", -17},
-      {SceneError::dlopen_error("libx.so"), "failed to dlopen libx.so", -15},
-      {SceneError::dlsym_error("f", "libx.so"), "failed to dlsym f from libx.so", -16},
-      {SceneError::of(SceneErrorKind::UnknownError), "unknown error", -100},
+       -100, R"(LoadJsonFailed { path: "/a.json", err: "bad" })"},
+      {SceneError::module_not_found("boxctl"), "Module boxctl not found", -100,
+       R"(ModuleNotFound("boxctl"))"},
+      {SceneError::variable_not_found("box_list"), "Variable box_list not found", -3,
+       R"(VariableNotFound("box_list"))"},
+      {SceneError::value_already_exists("box_list", "v"), "value v already exists in box_list", -2,
+       R"(ValueAreadyExists { variable: "box_list", value: "v" })"},
+      {SceneError::policy_path_not_found("p"), "Policy path p not found", -100,
+       R"(PolicyPathNotFound("p"))"},
+      {SceneError::value_not_exists("box_list", "v"), "value v not exists in box_list", -3,
+       R"(ValueNotExists { variable: "box_list", value: "v" })"},
+      {SceneError::of(SceneErrorKind::CStrUtf8Error), "invalid utf-8 cstr", -100, "CStrUtf8Error"},
+      {SceneError::of(SceneErrorKind::IoError), "io error", -100, "IoError"},
+      {SceneError::dbus_reply_failure("r"), "dbus replied an error message: r", -100,
+       R"(DBusReplyFailure("r"))"},
+      {SceneError::of(SceneErrorKind::PermissionDenied), "not authorized, permission denied", -4,
+       "PermissionDenied"},
+      {SceneError::of(SceneErrorKind::NotSupportTarpa), "tarpa is disable or not support tarpa", -5,
+       "NotSupportTarpa"},
+      {SceneError::of(SceneErrorKind::ReadonlyFilesystem), "readonly filesystem", -6,
+       "ReadonlyFilesystem"},
+      {SceneError::of(SceneErrorKind::CompileInitPolicy), "failed to compile policy", -13,
+       "CompileInitPolicy"},
+      {SceneError::of(SceneErrorKind::SyncPolicy), "failed to sync policy", -10, "SyncPolicy"},
+      {SceneError::of(SceneErrorKind::MergePolicy), "failed to merge policy", -17, "MergePolicy"},
+      {SceneError::dlopen_error("libx.so"), "failed to dlopen libx.so", -15,
+       R"(DlopenError("libx.so"))"},
+      {SceneError::dlsym_error("f", "libx.so"), "failed to dlsym f from libx.so", -16,
+       R"(DlsymError { method: "f", path: "libx.so" })"},
+      {SceneError::of(SceneErrorKind::UnknownError), "unknown error", -100, "UnknownError"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.message);
     EXPECT_EQ(row.error.message(), row.message);
     EXPECT_EQ(row.error.code(), row.code);
+    EXPECT_EQ(row.error.debug(), row.debug);
+    EXPECT_TRUE(std::string_view(row.debug).starts_with(row.error.name()));
+  }
+}
+
+// Payload texts are shown as they are in the message, and quoted and escaped in the debug form.
+TEST(SceneErrorTest, PayloadTextsAreQuotedOnlyInTheDebugForm) {
+  const SceneError error = SceneError::load_json_failed("/a \"b\".json", "line\nbreak {path}");
+  EXPECT_EQ(error.message(), "failed to load json from /a \"b\".json: line\nbreak {path}");
+  EXPECT_EQ(error.debug(),
+            R"(LoadJsonFailed { path: "/a \"b\".json", err: "line\nbreak {path}" })");
+}
+
+// Each payload field is read by its name; a name the kind does not have reads as empty.
+TEST(SceneErrorTest, PayloadFieldsAreReadByTheirNames) {
+  struct Row {
+    const char* name;
+    SceneError error;
+    std::string_view (SceneError::*field)() const;
+    std::string_view expected;
+  };
+  const Row rows[] = {
+      {"general text", SceneError::general("boom"), &SceneError::text, "boom"},
+      {"invalid parameter text", SceneError::invalid_param("x"), &SceneError::text, "x"},
+      {"load path", SceneError::load_json_failed("/a.json", "bad"), &SceneError::path, "/a.json"},
+      {"load err", SceneError::load_json_failed("/a.json", "bad"), &SceneError::err, "bad"},
+      {"module", SceneError::module_not_found("boxctl"), &SceneError::module, "boxctl"},
+      {"variable not found", SceneError::variable_not_found("box_list"), &SceneError::variable,
+       "box_list"},
+      {"exists variable", SceneError::value_already_exists("box_list", "v"), &SceneError::variable,
+       "box_list"},
+      {"exists value", SceneError::value_already_exists("box_list", "v"), &SceneError::value, "v"},
+      {"not exists value", SceneError::value_not_exists("box_list", "w"), &SceneError::value, "w"},
+      {"policy path", SceneError::policy_path_not_found("p"), &SceneError::path, "p"},
+      {"reply", SceneError::dbus_reply_failure("r"), &SceneError::reply, "r"},
+      {"dlopen path", SceneError::dlopen_error("liby.so"), &SceneError::path, "liby.so"},
+      {"dlsym method", SceneError::dlsym_error("f", "libx.so"), &SceneError::method, "f"},
+      {"dlsym path", SceneError::dlsym_error("f", "libx.so"), &SceneError::path, "libx.so"},
+      {"a field the kind lacks", SceneError::load_json_failed("/a.json", "bad"),
+       &SceneError::variable, ""},
+      {"a kind without payload", SceneError::of(SceneErrorKind::SyncPolicy), &SceneError::text, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ((row.error.*row.field)(), row.expected);
   }
 }
 

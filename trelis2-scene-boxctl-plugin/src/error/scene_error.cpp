@@ -1,152 +1,112 @@
+// SceneError by its kinds' table: each kind's name, result code, message and payload field names.
 #include "error/scene_error.hpp"
+
+#include <cstddef>
+#include <iterator>
 
 #include "text/quoting.hpp"
 
 namespace trelis {
+namespace {
+
+// One kind: its name, its result code when it is the root cause of a failure, its message, and
+// the names of its payload fields in the order its factory takes them. In the message, "{name}"
+// stands for the payload field of that name.
+struct KindRow {
+  std::string_view name;
+  int code;
+  std::string_view message;
+  std::array<std::string_view, 2> fields;
+};
+
+// One row per kind, indexed by kind (in the order of SceneErrorKind).
+// clang-format off
+constexpr KindRow kKinds[] = {
+    {"General", kUnavailable, "Error: {text}", {"text"}},
+    {"InvalidParam", kInvalidParam, "invalid parameter {text}", {"text"}},
+    {"LoadJsonFailed", kUnavailable, "failed to load json from {path}: {err}", {"path", "err"}},
+    {"ModuleNotFound", kUnavailable, "Module {module} not found", {"module"}},
+    {"VariableNotFound", kNotFound, "Variable {variable} not found", {"variable"}},
+    // Spelled as callers and logs know it.
+    {"ValueAreadyExists", kAlreadyExists, "value {value} already exists in {variable}",
+     {"variable", "value"}},
+    {"PolicyPathNotFound", kUnavailable, "Policy path {path} not found", {"path"}},
+    // Worded as callers and logs know it.
+    {"ValueNotExists", kNotFound, "value {value} not exists in {variable}", {"variable", "value"}},
+    {"CStrUtf8Error", kUnavailable, "invalid utf-8 cstr", {}},
+    {"IoError", kUnavailable, "io error", {}},
+    {"DBusReplyFailure", kUnavailable, "dbus replied an error message: {reply}", {"reply"}},
+    {"PermissionDenied", kNotPermitted, "not authorized, permission denied", {}},
+    // Worded as callers and logs know it.
+    {"NotSupportTarpa", kFrameworkNotSupported, "tarpa is disable or not support tarpa", {}},
+    {"ReadonlyFilesystem", kReadonlyFilesystem, "readonly filesystem", {}},
+    {"CompileInitPolicy", kInitCompileFailed, "failed to compile policy", {}},
+    {"SyncPolicy", kDeployFailed, "failed to sync policy", {}},
+    {"MergePolicy", kPluginMergeFailed, "failed to merge policy", {}},
+    {"DlopenError", kPluginManagerNotLoaded, "failed to dlopen {path}", {"path"}},
+    {"DlsymError", kPluginManagerWithoutMerge, "failed to dlsym {method} from {path}",
+     {"method", "path"}},
+    {"UnknownError", kUnavailable, "unknown error", {}},
+};
+// clang-format on
+static_assert(std::size(kKinds) == static_cast<std::size_t>(SceneErrorKind::UnknownError) + 1,
+              "one row per kind");
+
+// The row of `kind`; the row of UnknownError for a value outside the enumeration.
+const KindRow& row_of(SceneErrorKind kind) {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(kKinds) ? kKinds[index]
+                                   : kKinds[static_cast<std::size_t>(SceneErrorKind::UnknownError)];
+}
+
+std::size_t field_count(const KindRow& row) {
+  return row.fields[0].empty() ? 0 : row.fields[1].empty() ? 1 : 2;
+}
+
+}  // namespace
+
+std::string_view SceneError::field(std::string_view name) const {
+  const KindRow& row = row_of(kind_);
+  for (std::size_t i = 0; i < field_count(row); ++i) {
+    if (row.fields[i] == name) return values_[i];
+  }
+  return {};
+}
 
 std::string SceneError::message() const {
-  switch (kind) {
-    case SceneErrorKind::General:
-      return "Error: " + first;
-    case SceneErrorKind::InvalidParam:
-      return "invalid parameter " + first;
-    case SceneErrorKind::LoadJsonFailed:
-      return "failed to load json from " + first + ": " + second;
-    case SceneErrorKind::ModuleNotFound:
-      return "Module " + first + " not found";
-    case SceneErrorKind::VariableNotFound:
-      return "Variable " + first + " not found";
-    case SceneErrorKind::ValueAreadyExists:
-      return "value " + second + " already exists in " + first;
-    case SceneErrorKind::PolicyPathNotFound:
-      return "Policy path " + first + " not found";
-    case SceneErrorKind::ValueNotExists:
-      return "value " + second + " not exists in " + first;
-    case SceneErrorKind::CStrUtf8Error:
-      return "invalid utf-8 cstr";
-    case SceneErrorKind::IoError:
-      return "io error";
-    case SceneErrorKind::DBusReplyFailure:
-      return "dbus replied an error message: " + first;
-    case SceneErrorKind::PermissionDenied:
-      return "not authorized, permission denied";
-    case SceneErrorKind::NotSupportTarpa:
-      return "tarpa is disable or not support tarpa";
-    case SceneErrorKind::ReadonlyFilesystem:
-      return "readonly filesystem";
-    case SceneErrorKind::CompileInitPolicy:
-      return "failed to compile policy";
-    case SceneErrorKind::SyncPolicy:
-      return "failed to sync policy";
-    case SceneErrorKind::MergePolicy:
-      return "failed to merge policy";
-    case SceneErrorKind::DlopenError:
-      return "failed to dlopen " + first;
-    case SceneErrorKind::DlsymError:
-      return "failed to dlsym " + first + " from " + second;
-    case SceneErrorKind::UnknownError:
-      return "unknown error";
+  std::string out;
+  std::string_view rest = row_of(kind_).message;
+  for (std::size_t open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
+    const std::size_t close = rest.find('}', open);
+    out += rest.substr(0, open);
+    out += field(rest.substr(open + 1, close - open - 1));
+    rest.remove_prefix(close + 1);
   }
-  return "unknown error";
+  out += rest;
+  return out;
 }
 
 int SceneError::code() const {
-  switch (kind) {
-    case SceneErrorKind::InvalidParam:
-      return kInvalidParam;
-    case SceneErrorKind::ValueAreadyExists:
-      return kAlreadyExists;
-    case SceneErrorKind::VariableNotFound:
-    case SceneErrorKind::ValueNotExists:
-      return kNotFound;
-    case SceneErrorKind::PermissionDenied:
-      return kNotPermitted;
-    case SceneErrorKind::NotSupportTarpa:
-      return kFrameworkNotSupported;
-    case SceneErrorKind::ReadonlyFilesystem:
-      return kReadonlyFilesystem;
-    case SceneErrorKind::SyncPolicy:
-      return kDeployFailed;
-    case SceneErrorKind::CompileInitPolicy:
-      return kInitCompileFailed;
-    case SceneErrorKind::DlopenError:
-      return kPluginManagerNotLoaded;
-    case SceneErrorKind::DlsymError:
-      return kPluginManagerWithoutMerge;
-    case SceneErrorKind::MergePolicy:
-      return kPluginMergeFailed;
-    default:
-      return kUnavailable;
-  }
+  return row_of(kind_).code;
 }
 
 std::string_view SceneError::name() const {
-  switch (kind) {
-    case SceneErrorKind::General:
-      return "General";
-    case SceneErrorKind::InvalidParam:
-      return "InvalidParam";
-    case SceneErrorKind::LoadJsonFailed:
-      return "LoadJsonFailed";
-    case SceneErrorKind::ModuleNotFound:
-      return "ModuleNotFound";
-    case SceneErrorKind::VariableNotFound:
-      return "VariableNotFound";
-    case SceneErrorKind::ValueAreadyExists:
-      return "ValueAreadyExists";
-    case SceneErrorKind::PolicyPathNotFound:
-      return "PolicyPathNotFound";
-    case SceneErrorKind::ValueNotExists:
-      return "ValueNotExists";
-    case SceneErrorKind::CStrUtf8Error:
-      return "CStrUtf8Error";
-    case SceneErrorKind::IoError:
-      return "IoError";
-    case SceneErrorKind::DBusReplyFailure:
-      return "DBusReplyFailure";
-    case SceneErrorKind::PermissionDenied:
-      return "PermissionDenied";
-    case SceneErrorKind::NotSupportTarpa:
-      return "NotSupportTarpa";
-    case SceneErrorKind::ReadonlyFilesystem:
-      return "ReadonlyFilesystem";
-    case SceneErrorKind::CompileInitPolicy:
-      return "CompileInitPolicy";
-    case SceneErrorKind::SyncPolicy:
-      return "SyncPolicy";
-    case SceneErrorKind::MergePolicy:
-      return "MergePolicy";
-    case SceneErrorKind::DlopenError:
-      return "DlopenError";
-    case SceneErrorKind::DlsymError:
-      return "DlsymError";
-    case SceneErrorKind::UnknownError:
-      return "UnknownError";
-  }
-  return "UnknownError";
+  return row_of(kind_).name;
 }
 
+// A kind without payload shows its name, one with one field as a tuple, one with two as a
+// struct with the field names.
 std::string SceneError::debug() const {
-  std::string out(name());
-  switch (kind) {
-    case SceneErrorKind::LoadJsonFailed:
-      return out + " { path: " + debug_quoted(first) + ", err: " + debug_quoted(second) + " }";
-    case SceneErrorKind::ValueAreadyExists:
-    case SceneErrorKind::ValueNotExists:
-      return out + " { variable: " + debug_quoted(first) + ", value: " + debug_quoted(second) +
-             " }";
-    case SceneErrorKind::DlsymError:
-      return out + " { method: " + debug_quoted(first) + ", path: " + debug_quoted(second) + " }";
-    case SceneErrorKind::General:
-    case SceneErrorKind::InvalidParam:
-    case SceneErrorKind::ModuleNotFound:
-    case SceneErrorKind::VariableNotFound:
-    case SceneErrorKind::PolicyPathNotFound:
-    case SceneErrorKind::DBusReplyFailure:
-    case SceneErrorKind::DlopenError:
-      return out + "(" + debug_quoted(first) + ")";
-    default:
+  const KindRow& row = row_of(kind_);
+  std::string out(row.name);
+  switch (field_count(row)) {
+    case 0:
       return out;
+    case 1:
+      return out + "(" + debug_quoted(values_[0]) + ")";
+    default:
+      return out + " { " + std::string(row.fields[0]) + ": " + debug_quoted(values_[0]) + ", " +
+             std::string(row.fields[1]) + ": " + debug_quoted(values_[1]) + " }";
   }
 }
 
