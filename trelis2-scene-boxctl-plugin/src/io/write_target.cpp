@@ -66,7 +66,7 @@ class Walk {
   [[nodiscard]] Status start_at_root() {
     dir_.reset(::open("/", kDirectoryFlags));
     if (!dir_.valid()) return std::unexpected(Error::io(errno, "open", "/"));
-    dir_path_ = "/";
+    dir_path_.assign(1, '/');  // not = "/": GCC 12 at -O3 warns falsely (-Wrestrict)
     return note_directory();
   }
 
