@@ -64,7 +64,7 @@ TEST(DictBuilder, IsEmptyAfterBuildAndIgnoresFurtherAdds) {
   DictBuilder builder;
   builder.addInt32("k", 1);
   OwnedVariant first = sink(builder.build());
-  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first.get(), nullptr);
   builder.addInt32("k", 2).addVariant("v", g_variant_new_int32(3));  // dropped, not leaked
   EXPECT_EQ(builder.build(), nullptr);
   EXPECT_EQ(text_of(first.get()), "{'k': <1>}");

@@ -94,9 +94,9 @@ TEST(DictView, ContainerLookupsReturnNewReferences) {
     SCOPED_TRACE(row.what);
     OwnedVariant value(row.value);  // a new reference each, released here
     if (row.text == nullptr) {
-      EXPECT_EQ(value, nullptr);
+      EXPECT_EQ(value.get(), nullptr);
     } else {
-      ASSERT_NE(value, nullptr);
+      ASSERT_NE(value.get(), nullptr);
       EXPECT_FALSE(g_variant_is_floating(value.get()));
       EXPECT_EQ(text_of(value.get()), row.text);
     }

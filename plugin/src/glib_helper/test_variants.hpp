@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "glib_helper/owned_variant.hpp"
+#include "glib_helper/glib_refs.hpp"
 
 namespace glib_helper::test_support {
 
