@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "glib_helper/test_variants.hpp"
+#include "support/glib_variants.hpp"
 
 namespace {
 
 using glib_helper::OwnedVariant;
-using glib_helper::test_support::parse;
+using trelis::testing::parse;
 
 TEST(ParseAddonInfo, RefusesAtTheFirstBadEntry) {
   struct Row {

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "glib_helper/test_variants.hpp"
+#include "support/glib_variants.hpp"
 
 namespace glib_helper {
 namespace {
 
-using test_support::sink;
-using test_support::text_of;
+using trelis::testing::sink;
+using trelis::testing::text_of;
 
 TEST(DictBuilder, BuildsTypedEntriesInOrderAsANewFloatingDictionary) {
   const char* names[] = {"a", "b", "c"};
