@@ -93,12 +93,6 @@ Result<TemporaryFile> TemporaryFile::create(WriteTarget target) {
   return TemporaryFile(std::make_unique<State>(std::move(target), std::move(name), std::move(fd)));
 }
 
-Result<TemporaryFile> TemporaryFile::create(const std::string& path) {
-  auto target = resolve_write_target(path);
-  if (!target) return std::unexpected(std::move(target.error()));
-  return create(std::move(*target));
-}
-
 TemporaryFile::TemporaryFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 TemporaryFile::TemporaryFile(TemporaryFile&&) noexcept = default;
 TemporaryFile& TemporaryFile::operator=(TemporaryFile&&) noexcept = default;

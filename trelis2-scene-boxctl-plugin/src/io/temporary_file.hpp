@@ -25,8 +25,6 @@ class TemporaryFile {
   // Creates the temporary file (0600, O_EXCL, O_NOFOLLOW) in `target`'s directory. On error,
   // returns the I/O error.
   [[nodiscard]] static Result<TemporaryFile> create(WriteTarget target);
-  // The same beside the file a write to `path` replaces (resolve_write_target).
-  [[nodiscard]] static Result<TemporaryFile> create(const std::string& path);
 
   TemporaryFile(TemporaryFile&&) noexcept;
   TemporaryFile& operator=(TemporaryFile&&) noexcept;

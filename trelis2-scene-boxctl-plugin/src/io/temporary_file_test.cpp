@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+
+// A temporary file beside the file a write to `path` replaces, as its writers make one.
+Result<TemporaryFile> temporary_beside(const std::string& path) {
+  auto target = resolve_write_target(path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  return TemporaryFile::create(std::move(*target));
+}
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -73,7 +81,7 @@ TEST(TemporaryFileTest, ReplacesTheFileOnlyWhenPutInPlace) {
   std::string expected;
   for (const std::string& piece : pieces) expected += piece;
   {
-    auto abandoned = TemporaryFile::create(path);
+    auto abandoned = temporary_beside(path);
     ASSERT_TRUE(abandoned);
     for (const std::string& piece : pieces) abandoned->append(piece);
     ASSERT_TRUE(abandoned->finish());
@@ -82,7 +90,7 @@ TEST(TemporaryFileTest, ReplacesTheFileOnlyWhenPutInPlace) {
   EXPECT_EQ(read_file(path).value(), "old");
   EXPECT_EQ(dir.entries(), 1u) << "a dropped temporary file is removed";
 
-  auto file = TemporaryFile::create(path);
+  auto file = temporary_beside(path);
   ASSERT_TRUE(file);
   for (const std::string& piece : pieces) file->append(piece);
   ASSERT_TRUE(file->finish());
