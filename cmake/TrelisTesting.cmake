@@ -4,7 +4,7 @@
 function(trelis_add_unit_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE trelis_core GTest::gtest GTest::gtest_main)
-  # The unit tests' own helpers (support/temp_dir.hpp).
+  # The unit tests' own helpers (support/).
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS rootless)

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "glib_helper/owned_variant.hpp"
+#include "glib_helper/glib_refs.hpp"
 
 namespace trelis::fuzz {
 

@@ -15,7 +15,7 @@
 #include "box_attr.hpp"
 #include "fuzz_check.hpp"
 #include "glib_helper/dict_view.hpp"
-#include "glib_helper/owned_variant.hpp"
+#include "glib_helper/glib_refs.hpp"
 #include "host_dictionary.hpp"
 
 namespace {
@@ -104,7 +104,7 @@ void read_addon(GVariant* dict, const DictView& view) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   OwnedVariant dict = trelis::fuzz::host_dictionary(trelis::fuzz::text_of(data, size));
-  if (!dict) return -1;  // nothing a host sends: not kept in the corpus
+  if (!dict.valid()) return -1;  // nothing a host sends: not kept in the corpus
   auto view = DictView::init(dict.get());
   check(view.has_value(), "a dictionary is not read as one");
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "glib_helper/test_variants.hpp"
+#include "support/glib_variants.hpp"
 
 namespace {
 
 using glib_helper::OwnedVariant;
-using glib_helper::test_support::parse;
+using trelis::testing::parse;
 
 TEST(ParseAddonInfo, RefusesAtTheFirstBadEntry) {
   struct Row {
@@ -34,7 +34,7 @@ TEST(ParseAddonInfo, RefusesAtTheFirstBadEntry) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.addon == nullptr ? "null" : row.addon);
-    OwnedVariant addon = row.addon == nullptr ? nullptr : parse(row.addon);
+    OwnedVariant addon = row.addon == nullptr ? OwnedVariant() : parse(row.addon);
     PluginError error;
     EXPECT_FALSE(parseAddonInfo(addon.get(), error));
     EXPECT_EQ(error.code, row.code);

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "glib_helper/glib_refs.hpp"
+
 void free_plugin_response(PluginResponse* response) {
   if (response == nullptr) return;
+  glib_helper::OwnedVariant data(response->data);  // released on return; null holds nothing
   std::free(response->message);
-  if (response->data != nullptr) g_variant_unref(response->data);
   std::free(response);
 }

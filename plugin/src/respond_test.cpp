@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "box_attr.hpp"
-#include "glib_helper/test_variants.hpp"
+#include "support/glib_variants.hpp"
 
 namespace {
 
 using glib_helper::OwnedVariant;
-using glib_helper::test_support::parse;
-using glib_helper::test_support::sink;
-using glib_helper::test_support::text_of;
+using trelis::testing::parse;
+using trelis::testing::sink;
+using trelis::testing::text_of;
 
 TEST(SaveAndRespond, RepliesANewFloatingDictionaryInKeyOrder) {
   OwnedVariant addon = parse("{'scene': <'sm'>}");

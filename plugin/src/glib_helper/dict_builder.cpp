@@ -1,37 +1,24 @@
 #include "glib_helper/dict_builder.hpp"
 
-#include <utility>
-
 namespace glib_helper {
 namespace {
 
 // Every add ends here with a new floating value (or the caller's), which the entry consumes.
-void add_entry(GVariantBuilder* builder, const char* key, GVariant* value) {
-  if (builder == nullptr) {
-    g_variant_unref(g_variant_ref_sink(value));  // a value built for nothing is dropped
+void add_entry(const OwnedVariantBuilder& builder, const char* key, GVariant* value) {
+  if (!builder.valid()) {
+    OwnedVariant dropped(g_variant_ref_sink(value));  // built for nothing: dropped here
     return;
   }
-  g_variant_builder_add(builder, "{sv}", key, value);
+  g_variant_builder_add(builder.get(), "{sv}", key, value);
 }
 
 }  // namespace
 
 DictBuilder::DictBuilder() : builder_(g_variant_builder_new(G_VARIANT_TYPE_VARDICT)) {}
 
-DictBuilder::DictBuilder(DictBuilder&& other) noexcept
-    : builder_(std::exchange(other.builder_, nullptr)) {}
-
-DictBuilder& DictBuilder::operator=(DictBuilder&& other) noexcept {
-  if (this != &other) {
-    if (builder_ != nullptr) g_variant_builder_unref(builder_);
-    builder_ = std::exchange(other.builder_, nullptr);
-  }
-  return *this;
-}
-
-DictBuilder::~DictBuilder() {
-  if (builder_ != nullptr) g_variant_builder_unref(builder_);
-}
+DictBuilder::DictBuilder(DictBuilder&&) noexcept = default;
+DictBuilder& DictBuilder::operator=(DictBuilder&&) noexcept = default;
+DictBuilder::~DictBuilder() = default;
 
 DictBuilder& DictBuilder::addInt32(const char* key, std::int32_t value) {
   add_entry(builder_, key, g_variant_new_int32(value));
@@ -86,9 +73,9 @@ DictBuilder& DictBuilder::addStringArray(const char* key, const char* const* val
 }
 
 GVariant* DictBuilder::build() {
-  if (builder_ == nullptr) return nullptr;
-  GVariant* dict = g_variant_builder_end(builder_);
-  g_variant_builder_unref(std::exchange(builder_, nullptr));
+  if (!builder_.valid()) return nullptr;
+  GVariant* dict = g_variant_builder_end(builder_.get());
+  builder_.reset();
   return dict;
 }
 

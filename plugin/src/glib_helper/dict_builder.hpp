@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include "glib_helper/glib_refs.hpp"
 #include "trelis_scene_boxctl_plugin.h"
 
 namespace glib_helper {
@@ -16,11 +17,10 @@ namespace glib_helper {
 class TRELIS_PLUGIN_API DictBuilder {
  public:
   DictBuilder();
+  // Defaulted where they are defined, so that the plug-in exports them.
   DictBuilder(DictBuilder&& other) noexcept;
   // Releases this builder's own dictionary in progress, then takes over `other`'s.
   DictBuilder& operator=(DictBuilder&& other) noexcept;
-  DictBuilder(const DictBuilder&) = delete;
-  DictBuilder& operator=(const DictBuilder&) = delete;
   ~DictBuilder();
 
   // Entries of type "i", "x", "u", "t" and "b".
@@ -44,7 +44,7 @@ class TRELIS_PLUGIN_API DictBuilder {
   [[nodiscard]] GVariant* build();
 
  private:
-  GVariantBuilder* builder_;
+  OwnedVariantBuilder builder_;
 };
 
 }  // namespace glib_helper

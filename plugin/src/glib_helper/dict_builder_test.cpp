@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "glib_helper/test_variants.hpp"
+#include "support/glib_variants.hpp"
 
 namespace glib_helper {
 namespace {
 
-using test_support::sink;
-using test_support::text_of;
+using trelis::testing::sink;
+using trelis::testing::text_of;
 
 TEST(DictBuilder, BuildsTypedEntriesInOrderAsANewFloatingDictionary) {
   const char* names[] = {"a", "b", "c"};
@@ -64,7 +64,7 @@ TEST(DictBuilder, IsEmptyAfterBuildAndIgnoresFurtherAdds) {
   DictBuilder builder;
   builder.addInt32("k", 1);
   OwnedVariant first = sink(builder.build());
-  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first.get(), nullptr);
   builder.addInt32("k", 2).addVariant("v", g_variant_new_int32(3));  // dropped, not leaked
   EXPECT_EQ(builder.build(), nullptr);
   EXPECT_EQ(text_of(first.get()), "{'k': <1>}");

@@ -1,16 +1,12 @@
 #include "glib_helper/dict_view.hpp"
 
-#include <utility>
-
-#include "glib_helper/owned_variant.hpp"
-
 namespace glib_helper {
 namespace {
 
 // A new reference to the value of `key` if it has `type`; null when there is no dictionary.
-GVariant* lookup(GVariantDict* dict, const char* key, const GVariantType* type) {
-  if (dict == nullptr) return nullptr;
-  return g_variant_dict_lookup_value(dict, key, type);
+GVariant* lookup(const OwnedVariantDict& dict, const char* key, const GVariantType* type) {
+  if (!dict.valid()) return nullptr;
+  return g_variant_dict_lookup_value(dict.get(), key, type);
 }
 
 }  // namespace
@@ -20,53 +16,43 @@ std::optional<DictView> DictView::init(GVariant* dict) {
   return DictView(g_variant_dict_new(dict));
 }
 
-DictView::DictView(DictView&& other) noexcept : dict_(std::exchange(other.dict_, nullptr)) {}
-
-DictView& DictView::operator=(DictView&& other) noexcept {
-  if (this != &other) {
-    if (dict_ != nullptr) g_variant_dict_unref(dict_);
-    dict_ = std::exchange(other.dict_, nullptr);
-  }
-  return *this;
-}
-
-DictView::~DictView() {
-  if (dict_ != nullptr) g_variant_dict_unref(dict_);
-}
+DictView::DictView(DictView&&) noexcept = default;
+DictView& DictView::operator=(DictView&&) noexcept = default;
+DictView::~DictView() = default;
 
 std::optional<std::int32_t> DictView::getInt32(const char* key) const {
   OwnedVariant value(lookup(dict_, key, G_VARIANT_TYPE_INT32));
-  if (!value) return std::nullopt;
+  if (!value.valid()) return std::nullopt;
   return g_variant_get_int32(value.get());
 }
 
 std::optional<std::int64_t> DictView::getInt64(const char* key) const {
   OwnedVariant value(lookup(dict_, key, G_VARIANT_TYPE_INT64));
-  if (!value) return std::nullopt;
+  if (!value.valid()) return std::nullopt;
   return g_variant_get_int64(value.get());
 }
 
 std::optional<std::uint32_t> DictView::getUint32(const char* key) const {
   OwnedVariant value(lookup(dict_, key, G_VARIANT_TYPE_UINT32));
-  if (!value) return std::nullopt;
+  if (!value.valid()) return std::nullopt;
   return g_variant_get_uint32(value.get());
 }
 
 std::optional<std::uint64_t> DictView::getUint64(const char* key) const {
   OwnedVariant value(lookup(dict_, key, G_VARIANT_TYPE_UINT64));
-  if (!value) return std::nullopt;
+  if (!value.valid()) return std::nullopt;
   return g_variant_get_uint64(value.get());
 }
 
 std::optional<bool> DictView::getBool(const char* key) const {
   OwnedVariant value(lookup(dict_, key, G_VARIANT_TYPE_BOOLEAN));
-  if (!value) return std::nullopt;
+  if (!value.valid()) return std::nullopt;
   return g_variant_get_boolean(value.get()) != FALSE;
 }
 
 std::optional<std::string> DictView::getString(const char* key) const {
   OwnedVariant value(lookup(dict_, key, G_VARIANT_TYPE_STRING));
-  if (!value) return std::nullopt;
+  if (!value.valid()) return std::nullopt;
   gsize length = 0;
   const gchar* text = g_variant_get_string(value.get(), &length);
   if (length == 0) return std::nullopt;
@@ -87,7 +73,7 @@ GVariant* DictView::getVarArray(const char* key) const {
 
 gchar** DictView::getStringArray(const char* key, std::size_t* length) const {
   OwnedVariant value(lookup(dict_, key, G_VARIANT_TYPE_STRING_ARRAY));
-  if (!value) return nullptr;
+  if (!value.valid()) return nullptr;
   gsize count = 0;
   gchar** strings = g_variant_dup_strv(value.get(), &count);
   if (length != nullptr) *length = count;

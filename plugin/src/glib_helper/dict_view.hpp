@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "glib_helper/glib_refs.hpp"
 #include "trelis_scene_boxctl_plugin.h"
 
 namespace glib_helper {
@@ -20,10 +21,10 @@ class TRELIS_PLUGIN_API DictView {
   // "a{sv}". `dict` is only read (a floating reference stays floating).
   [[nodiscard]] static std::optional<DictView> init(GVariant* dict);
 
+  // Defaulted where they are defined, so that the plug-in exports them.
   DictView(DictView&& other) noexcept;
+  // Releases this view's own dictionary, then takes over `other`'s.
   DictView& operator=(DictView&& other) noexcept;
-  DictView(const DictView&) = delete;
-  DictView& operator=(const DictView&) = delete;
   ~DictView();
 
   // The value of an "i", "x", "u", "t" or "b" entry; empty when missing or of another type.
@@ -46,7 +47,7 @@ class TRELIS_PLUGIN_API DictView {
  private:
   explicit DictView(GVariantDict* dict) : dict_(dict) {}
 
-  GVariantDict* dict_;
+  OwnedVariantDict dict_;
 };
 
 }  // namespace glib_helper

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "glib_helper/test_variants.hpp"
+#include "support/glib_variants.hpp"
 
 namespace glib_helper {
 namespace {
 
-using test_support::parse;
-using test_support::sink;
-using test_support::text_of;
+using trelis::testing::parse;
+using trelis::testing::sink;
+using trelis::testing::text_of;
 
 constexpr const char* kEntries =
     "{'i': <int32 -1>, 'x': <int64 -2>, 'u': <uint32 3>, 't': <uint64 4>, 'b': <true>, "
@@ -94,9 +94,9 @@ TEST(DictView, ContainerLookupsReturnNewReferences) {
     SCOPED_TRACE(row.what);
     OwnedVariant value(row.value);  // a new reference each, released here
     if (row.text == nullptr) {
-      EXPECT_EQ(value, nullptr);
+      EXPECT_EQ(value.get(), nullptr);
     } else {
-      ASSERT_NE(value, nullptr);
+      ASSERT_NE(value.get(), nullptr);
       EXPECT_FALSE(g_variant_is_floating(value.get()));
       EXPECT_EQ(text_of(value.get()), row.text);
     }

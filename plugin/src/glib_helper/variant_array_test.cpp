@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "glib_helper/test_variants.hpp"
+#include "support/glib_variants.hpp"
 
 namespace glib_helper::variant_array {
 namespace {
 
-using test_support::parse;
-using test_support::sink;
-using test_support::text_of;
+using trelis::testing::parse;
+using trelis::testing::sink;
+using trelis::testing::text_of;
 
 TEST(LoopWhile, RefusesANullValueAndANonArray) {
   int calls = 0;

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd/temp_dir_for_test.hpp"
 #include "document/policy_json.hpp"
+#include "support/temp_dir.hpp"
 
 namespace trelis::tool {
 namespace {
+
+using trelis::testing::TempDir;
 
 // A scene document whose box module protects `users`.
 std::string scene_protecting(std::vector<std::string> users) {

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd/temp_dir_for_test.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_lock.hpp"
 
 namespace trelis::tool {
 namespace {
+
+using trelis::testing::TempDir;
+using trelis::testing::test_lock;
 
 constexpr const char* kFull =
     R"({"version": 1, "initialized": true, "sync_trelis_utils": false, "box_enabled": true})";
@@ -95,7 +99,7 @@ TEST(ConfigSet, RewritesTheWholeFileInTheWrittenForm) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     std::string path = dir.write("config.json", row.file);
-    Status status = config_set(row.args, path, dir.lock());
+    Status status = config_set(row.args, path, test_lock(dir));
     ASSERT_TRUE(status.has_value()) << status.error().joined();
     EXPECT_EQ(dir.read("config.json"), row.written);
   }
@@ -104,7 +108,7 @@ TEST(ConfigSet, RewritesTheWholeFileInTheWrittenForm) {
 TEST(ConfigSet, MissingFileFailsAndIsNotCreated) {
   TempDir dir;
   Status status =
-      config_set({true, std::nullopt, std::nullopt}, dir.file("config.json"), dir.lock());
+      config_set({true, std::nullopt, std::nullopt}, dir.file("config.json"), test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
             "failed to load config from file: No such file or directory (os error 2)");
@@ -115,7 +119,7 @@ TEST(ConfigSet, InvalidFileFailsAndIsLeftAsItWas) {
   TempDir dir;
   const std::string bad = R"({"initialized": true, "initialized": true})";
   std::string path = dir.write("config.json", bad);
-  Status status = config_set({false, std::nullopt, std::nullopt}, path, dir.lock());
+  Status status = config_set({false, std::nullopt, std::nullopt}, path, test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
             "falied to deserialize config data: duplicate field `initialized` at line 1 column 36");
@@ -127,7 +131,7 @@ TEST(ConfigSet, FailedSaveKeepsTheOldFile) {
   // A name so long that the temporary file beside it cannot be created.
   const std::string name(250, 'c');
   std::string path = dir.write(name, kFull);
-  Status status = config_set({false, std::nullopt, std::nullopt}, path, dir.lock());
+  Status status = config_set({false, std::nullopt, std::nullopt}, path, test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
             "failed to save config to file: File name too long (os error 36)");

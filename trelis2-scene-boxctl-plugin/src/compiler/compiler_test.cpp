@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler_test_documents.hpp"
+#include "support/compiler_documents.hpp"
 
 namespace trelis {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler_test_documents.hpp"
 #include "compiler/text_out.hpp"
+#include "support/compiler_documents.hpp"
 
 namespace trelis {
 namespace {

@@ -123,10 +123,6 @@ using VariableTypes = std::variant<vars::Uid, vars::Username, vars::Kmod, vars::
                                    vars::Pvid, vars::Netcard, vars::Box, vars::Func,
                                    vars::PathPackage, vars::Text, vars::Integer, vars::Boolean>;
 
-inline VariableKind kind_of(const VariableTypes& value) {
-  return static_cast<VariableKind>(value.index());
-}
-
 struct Variable {
   std::string name;
   VariableTypes value;

@@ -23,9 +23,6 @@ namespace trelis {
 // The directory part of `path`: "." for a bare name, "/" for a file in the root.
 std::string directory_of(const std::string& path);
 
-// The part of `path` after its last "/".
-std::string base_name_of(const std::string& path);
-
 // Whether a status query of `path` (following symbolic links) succeeds.
 bool path_exists(const std::string& path);
 
