@@ -12,7 +12,7 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   build-essential cmake pkg-config binutils file util-linux \
   g++-aarch64-linux-gnu qemu-user-static binfmt-support \
-  rapidjson-dev libcli11-dev \
+  rapidjson-dev libcli11-dev libdtl-dev \
   libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 \
   libglib2.0-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
   debhelper dpkg-dev fakeroot lintian man-db >/dev/null

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "only compile policy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// With --verbose, one line says what was done; a failed sync prints none.
+// With --verbose, a line says what became of the policy text and one which deployment ran; a
+// failed sync prints none.
 TEST_F(HalvoSync, VerboseSaysWhatWasDone) {
   struct Row {
     const char* name;
@@ -107,14 +108,15 @@ TEST_F(HalvoSync, VerboseSaysWhatWasDone) {
        "1",
        std::nullopt,
        0,
-       "sync: deployed the policy in full\n"},
+       "changed /etc/trelis-scene/policy/qel_boxctl.policy\nsync: deployed the policy in full\n"},
       {"compiled only",
        {"sync", "--verbose", "-p", "/x"},
        true,
        std::nullopt,
        std::nullopt,
        0,
-       "sync: compiled the policy for the next start: the framework is not active\n"},
+       "unchanged /etc/trelis-scene/policy/qel_boxctl.policy\nsync: compiled the policy for the "
+       "next start: the framework is not active\n"},
       {"no scene document",
        {"sync", "-a", "--verbose"},
        false,

@@ -236,7 +236,8 @@ TEST_F(HalvoTool, MergeWithNothingToAddSucceedsWithoutTouchingFiles) {
                                                          std::string(kScene)});
 }
 
-// With --verbose, one line says what was merged; a failed merge prints none.
+// With --verbose, a line says what became of the scene document and one what was merged; a
+// failed merge prints none.
 TEST_F(HalvoTool, MergeVerboseSaysWhatWasMerged) {
   const std::string base = "/etc/trelis-scene/merge/base.json";
   const std::string add = "/etc/trelis-scene/merge/add.json";
@@ -251,10 +252,12 @@ TEST_F(HalvoTool, MergeVerboseSaysWhatWasMerged) {
   const std::vector<Row> rows = {
       {{"merge", "-v", "-b", base, "-a", add, "-a", base, "-o", kScene},
        0,
-       "merge: merged 2 documents over " + base + " into " + kScene + "\n"},
+       "changed " + std::string(kScene) + "\nmerge: merged 2 documents over " + base + " into " +
+           kScene + "\n"},
       {{"merge", "-b", base, "--add", add, "-o", kScene, "--verbose"},
        0,
-       "merge: merged 1 document over " + base + " into " + kScene + "\n"},
+       "unchanged " + std::string(kScene) + "\nmerge: merged 1 document over " + base + " into " +
+           kScene + "\n"},
       {{"merge", "--verbose", "-b", base, "-o", kScene},
        0,
        "merge: nothing to merge: no document to add\n"},

@@ -23,7 +23,8 @@ constexpr const char* kBoxEnabledText = "记录box状态是否已开启";
 constexpr const char* kSyncAllText = "同步所有策略";
 constexpr const char* kSyncPathText = "同步指定策略";
 constexpr const char* kFilePathText = "策略文件路径";
-constexpr const char* kVerboseText = "Say on standard output what was done";
+constexpr const char* kVerboseText = "在标准输出说明做了什么";
+constexpr const char* kDryRunText = "只说明将做的更改，不写入任何文件";
 constexpr const char* kVersionText = "Print the program's name and version";
 
 // What --version prints: the program's name and the version it was built as.
@@ -109,11 +110,17 @@ class CommandLine {
     help.app->add_option("SUBCOMMAND", help.names, "The subcommand(s) whose help to print");
   }
 
-  // -v, --verbose of `command`, given at most once.
-  static void add_verbose_flag(CLI::App* command, bool& verbose) {
-    command->add_flag("-v,--verbose", verbose, kVerboseText)
+  // A flag of `command` given at most once.
+  static void add_once_flag(CLI::App* command, const char* names, bool& value, const char* text) {
+    command->add_flag(names, value, text)
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
+  }
+
+  // -v, --verbose and -n, --dry-run of `command`.
+  static void add_verbose_and_dry_run(CLI::App* command, bool& verbose, bool& dry_run) {
+    add_once_flag(command, "-v,--verbose", verbose, kVerboseText);
+    add_once_flag(command, "-n,--dry-run", dry_run, kDryRunText);
   }
 
   void add_config() {
@@ -134,6 +141,7 @@ class CommandLine {
     add_bool_option("--sync-trelis-utils", "<SYNC_TRELIS_UTILS>", kSyncTrelisUtilsText,
                     set_sync_trelis_utils_);
     add_bool_option("--box-enabled", "<BOX_ENABLED>", kBoxEnabledText, set_box_enabled_);
+    add_verbose_and_dry_run(config_set_, set_verbose_, set_dry_run_);
 
     add_help_command(*config_, config_help_);
   }
@@ -156,7 +164,7 @@ class CommandLine {
     merge_->add_option("-o,--output", merge_args_.output, "合并后保存到哪里")
         ->type_name("<OUTPUT>")
         ->required();
-    add_verbose_flag(merge_, merge_args_.verbose);
+    add_verbose_and_dry_run(merge_, merge_args_.verbose, merge_args_.dry_run);
   }
 
   void add_sync() {
@@ -175,7 +183,7 @@ class CommandLine {
     sync_path_->add_option("FILE_PATH", sync_path_value_, kFilePathText)->type_name("")->required();
     // Accepted before and after the subcommand: `sync -v all` and `sync all -v`.
     for (CLI::App* command : {sync_, sync_all_, sync_path_}) {
-      add_verbose_flag(command, sync_verbose_);
+      add_verbose_and_dry_run(command, sync_verbose_, sync_dry_run_);
     }
 
     add_help_command(*sync_, sync_help_);
@@ -183,9 +191,7 @@ class CommandLine {
 
   void add_status() {
     status_ = app_.add_subcommand("status", "Show the state of the box scene (any user)");
-    status_->add_flag("--json", status_args_.json, "Print one JSON object instead of a table")
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
-        ->disable_flag_override();
+    add_once_flag(status_, "--json", status_args_.json, "Print one JSON object instead of a table");
   }
 
   void add_check() {
@@ -214,7 +220,7 @@ class CommandLine {
     if (config_get_->parsed()) return Cli{ConfigArgs{get_}};
     if (config_set_->parsed()) {
       return Cli{ConfigArgs{ConfigSetArgs{set_initialized_.get(), set_sync_trelis_utils_.get(),
-                                          set_box_enabled_.get()}}};
+                                          set_box_enabled_.get(), set_verbose_, set_dry_run_}}};
     }
     err << help_of(config_) << std::flush;
     return std::unexpected(kUsageStatus);
@@ -229,9 +235,14 @@ class CommandLine {
       return std::unexpected(
           usage_error("only one of -a, -p, all and path can be given", sync_, err));
     }
-    if (all_flag || sync_all_->parsed()) return Cli{SyncArgs{SyncAll{}, sync_verbose_}};
-    if (path_flag) return Cli{SyncArgs{PathArgs{sync_path_flag_value_}, sync_verbose_}};
-    if (sync_path_->parsed()) return Cli{SyncArgs{PathArgs{sync_path_value_}, sync_verbose_}};
+    if (all_flag || sync_all_->parsed()) {
+      return Cli{SyncArgs{SyncAll{}, sync_verbose_, sync_dry_run_}};
+    }
+    if (path_flag)
+      return Cli{SyncArgs{PathArgs{sync_path_flag_value_}, sync_verbose_, sync_dry_run_}};
+    if (sync_path_->parsed()) {
+      return Cli{SyncArgs{PathArgs{sync_path_value_}, sync_verbose_, sync_dry_run_}};
+    }
     err << help_of(sync_) << std::flush;
     return std::unexpected(kUsageStatus);
   }
@@ -270,6 +281,8 @@ class CommandLine {
   BoolOption set_initialized_;
   BoolOption set_sync_trelis_utils_;
   BoolOption set_box_enabled_;
+  bool set_verbose_ = false;
+  bool set_dry_run_ = false;
 
   CLI::App* merge_ = nullptr;
   MergeArgs merge_args_;
@@ -282,6 +295,7 @@ class CommandLine {
   std::string sync_path_flag_value_;
   std::string sync_path_value_;
   bool sync_verbose_ = false;
+  bool sync_dry_run_ = false;
   HelpCommand sync_help_;
 
   CLI::App* status_ = nullptr;

@@ -35,25 +35,27 @@ Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostre
   return {};
 }
 
-Status config_set(const ConfigSetArgs& args, const std::string& path, const LockName& lock_name) {
+Result<ConfigOutcome> config_set(const ConfigSetArgs& args, const std::string& path,
+                                 const LockName& lock_name) {
   auto lock = EditorLock::acquire(lock_name);
   if (!lock) return std::unexpected(std::move(lock.error()));
   Result<Config> config = load_config(path);
   if (!config) return std::unexpected(std::move(config.error()));
 
-  if (args.initialized) config->initialized = args.initialized;
-  if (args.sync_trelis_utils) config->sync_trelis_utils = args.sync_trelis_utils;
-  if (args.box_enabled) config->box_enabled = args.box_enabled;
+  ConfigOutcome outcome{*config, *config, {}};
+  if (args.initialized) outcome.after.initialized = args.initialized;
+  if (args.sync_trelis_utils) outcome.after.sync_trelis_utils = args.sync_trelis_utils;
+  if (args.box_enabled) outcome.after.box_enabled = args.box_enabled;
 
-  Result<std::string> text = serialize_config(*config);
+  Result<std::string> text = serialize_config(outcome.after);
   if (!text) {
     return std::unexpected(std::move(text.error()).context("failed to serialize config data"));
   }
-  Status written = replace_file(*lock, path, *text);
-  if (!written) {
-    return std::unexpected(std::move(written.error()).context("failed to save config to file"));
-  }
-  return {};
+  auto written = publish_file(*lock, path, *text, {.keep_unchanged = true, .dry_run = args.dry_run},
+                              {{}, "failed to save config to file"});
+  if (!written) return std::unexpected(std::move(written.error()));
+  outcome.file = std::move(*written);
+  return outcome;
 }
 
 }  // namespace trelis::tool

@@ -21,12 +21,19 @@ namespace trelis::tool {
 [[nodiscard]] Status config_get(const ConfigGetArgs& args, const std::string& path,
                                 std::ostream& out);
 
-// Sets the given fields and replaces the file atomically in the written form, holding `lock`
-// (kConfigLock for the system's file) from loading to saving, so no concurrent change is lost,
-// and removing the temporary files that killed writers left beside it. Fails as load_config,
-// with the lock's error, or with "failed to serialize config data" / "failed to save config to
-// file".
-[[nodiscard]] Status config_set(const ConfigSetArgs& args, const std::string& path,
-                                const LockName& lock);
+// What a `config set` did, or on a dry run would do.
+struct ConfigOutcome {
+  Config before;
+  Config after;
+  FileOutcome file;
+};
+
+// Sets the given fields and replaces the file atomically in the written form (publish_file: left
+// untouched when its bytes would not change; nothing written on a dry run), holding `lock`
+// (kConfigLock for the system's file) from loading to saving, so no concurrent change is lost.
+// Fails as load_config, with the lock's error, or with "failed to serialize config data" /
+// "failed to save config to file".
+[[nodiscard]] Result<ConfigOutcome> config_set(const ConfigSetArgs& args, const std::string& path,
+                                               const LockName& lock);
 
 }  // namespace trelis::tool

@@ -99,7 +99,7 @@ TEST(ConfigSet, RewritesTheWholeFileInTheWrittenForm) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     std::string path = dir.write("config.json", row.file);
-    Status status = config_set(row.args, path, test_lock(dir));
+    auto status = config_set(row.args, path, test_lock(dir));
     ASSERT_TRUE(status.has_value()) << status.error().joined();
     EXPECT_EQ(dir.read("config.json"), row.written);
   }
@@ -107,7 +107,7 @@ TEST(ConfigSet, RewritesTheWholeFileInTheWrittenForm) {
 
 TEST(ConfigSet, MissingFileFailsAndIsNotCreated) {
   TempDir dir;
-  Status status =
+  auto status =
       config_set({true, std::nullopt, std::nullopt}, dir.file("config.json"), test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
@@ -119,7 +119,7 @@ TEST(ConfigSet, InvalidFileFailsAndIsLeftAsItWas) {
   TempDir dir;
   const std::string bad = R"({"initialized": true, "initialized": true})";
   std::string path = dir.write("config.json", bad);
-  Status status = config_set({false, std::nullopt, std::nullopt}, path, test_lock(dir));
+  auto status = config_set({false, std::nullopt, std::nullopt}, path, test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
             "falied to deserialize config data: duplicate field `initialized` at line 1 column 36");
@@ -131,7 +131,7 @@ TEST(ConfigSet, FailedSaveKeepsTheOldFile) {
   // A name so long that the temporary file beside it cannot be created.
   const std::string name(250, 'c');
   std::string path = dir.write(name, kFull);
-  Status status = config_set({false, std::nullopt, std::nullopt}, path, test_lock(dir));
+  auto status = config_set({false, std::nullopt, std::nullopt}, path, test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
             "failed to save config to file: File name too long (os error 36)");

@@ -1,6 +1,8 @@
 #include "cmd/dispatch.hpp"
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,34 +32,66 @@ void log_warning(const std::string& line) {
   log_message(LogLevel::Warning, line);
 }
 
-[[nodiscard]] Status run_admin(const ConfigArgs& args, std::ostream& out) {
-  return std::visit(
-      Overloaded{
-          [&](const ConfigGetArgs& get) { return config_get(get, paths::kToolConfig, out); },
-          [](const ConfigSetArgs& set) { return config_set(set, paths::kToolConfig, kConfigLock); },
-      },
-      args.action);
-}
+// The exit status of a dry run that found something to change; 0 when nothing would change.
+constexpr int kWouldChange = 3;
 
-[[nodiscard]] Status run_admin(const MergeArgs& args, std::ostream& out) {
-  log_message(LogLevel::Info, merge_log_line(args));
-  if (auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock); !merged) {
-    return merged;
+// The exit status of an editing command that succeeded.
+int succeeded(bool dry_run, const std::vector<FileOutcome>& files) {
+  if (!dry_run) return 0;
+  for (const FileOutcome& file : files) {
+    if (file.changed) return kWouldChange;
   }
-  if (args.verbose) out << merge_outcome_line(args) << '\n' << std::flush;
-  return {};
+  return 0;
 }
 
-[[nodiscard]] Status run_admin(const SyncArgs& args, std::ostream& out) {
-  Result<SyncOutcome> outcome = sync_scene();
+// One line per file when verbose or on a dry run.
+void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_run,
+                 std::ostream& out) {
+  if (!verbose && !dry_run) return;
+  for (const FileOutcome& file : files) out << file_line(file, dry_run) << '\n';
+}
+
+[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, std::ostream& out) {
+  if (const auto* get = std::get_if<ConfigGetArgs>(&args.action)) {
+    if (auto got = config_get(*get, paths::kToolConfig, out); !got)
+      return std::unexpected(std::move(got.error()));
+    return 0;
+  }
+  const auto& set = std::get<ConfigSetArgs>(args.action);
+  auto outcome = config_set(set, paths::kToolConfig, kConfigLock);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (args.verbose) out << sync_outcome_line(*outcome) << '\n' << std::flush;
-  return {};
+  if (set.dry_run) {
+    for (const std::string& line : config_value_lines(set, *outcome)) out << line << '\n';
+  }
+  print_files({outcome->file}, set.verbose, set.dry_run, out);
+  out << std::flush;
+  return succeeded(set.dry_run, {outcome->file});
+}
+
+[[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out) {
+  log_message(LogLevel::Info, merge_log_line(args));
+  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  print_files(merged->files, args.verbose, args.dry_run, out);
+  out << merged->diff;
+  if (args.verbose && !args.dry_run) out << merge_outcome_line(args) << '\n';
+  out << std::flush;
+  return succeeded(args.dry_run, merged->files);
+}
+
+[[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out) {
+  Result<SyncOutcome> outcome = sync_scene(args.dry_run);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  print_files(outcome->published.files, args.verbose, args.dry_run, out);
+  if (args.verbose || args.dry_run) out << sync_outcome_line(*outcome, args.dry_run) << '\n';
+  out << std::flush;
+  return succeeded(args.dry_run, outcome->published.files);
 }
 
 // Whether the command asked for its detailed output (-v).
-bool verbose(const ConfigArgs&) {
-  return false;
+bool verbose(const ConfigArgs& args) {
+  const auto* set = std::get_if<ConfigSetArgs>(&args.action);
+  return set != nullptr && set->verbose;
 }
 template <class Args>
 bool verbose(const Args& args) {
@@ -71,9 +105,9 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
     err << "trelis2-halvo-tool: this command must be run as root\n" << std::flush;
     return 1;
   }
-  Status outcome = run_admin(args, out);
+  Result<int> outcome = run_admin(args, out);
   if (!outcome) return report_failure(outcome.error(), err, verbose(args));
-  return 0;
+  return *outcome;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cmd/merge_command.hpp"
 
+#include "cmd/document_diff.hpp"
 #include "cmd/merge_rules.hpp"
 #include "document/document.hpp"
 #include "io/file_io.hpp"
@@ -30,9 +31,9 @@ Result<Policy> load_merge_source(const std::string& path) {
   return policy;
 }
 
-Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
-                      const WarningSink& warn, const LockName& lock_name) {
-  if (args.to_add.empty()) return {};
+Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& accepted_output,
+                                    const WarningSink& warn, const LockName& lock_name) {
+  if (args.to_add.empty()) return MergeOutcome{};
   if (args.output != accepted_output) {
     return std::unexpected(Error::text("refusing to save the merged policy to " +
                                        debug_quoted(args.output) + ": the output must be " +
@@ -62,9 +63,19 @@ Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
   merged.document = &*base;
   merged.document_path = args.output;
   merged.wording = &kMergeWording;
+  merged.mode = {.keep_unchanged = true, .dry_run = args.dry_run};
   auto published = publish(*lock, merged);
   if (!published) return std::unexpected(std::move(published.error()));
-  return {};
+  MergeOutcome outcome{std::move(published->files), {}};
+  if (args.dry_run && outcome.files.front().changed) {
+    auto after = serialize_policy(*base);
+    if (!after) {
+      return std::unexpected(std::move(after.error()).context("failed to serialize merged policy"));
+    }
+    auto before = read_file(args.output);
+    outcome.diff = unified_diff(before ? *before : std::string(), *after, args.output);
+  }
+  return outcome;
 }
 
 }  // namespace trelis::tool

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cmd/breadcrumb.hpp"
 #include "cmd/tool_command.hpp"
@@ -19,14 +20,23 @@ std::string merge_log_line(const MergeArgs& args);
 // JSON error.
 [[nodiscard]] Result<Policy> load_merge_source(const std::string& path);
 
+// What a merge did, or on a dry run would do.
+struct MergeOutcome {
+  std::vector<FileOutcome> files;  // the output document, when there was anything to merge
+  std::string diff;                // on a dry run: how the document would change (unified diff)
+};
+
 // Does nothing when `to_add` is empty. Otherwise refuses an output other than
 // `accepted_output` before reading anything, loads the base and every document to add, merges
 // them in order (warnings go to `warn`) and publishes the result as the document at `output`
-// (publish, worded as kMergeWording: nothing compiled, merged or deployed). From loading to
+// (publish, worded as kMergeWording: nothing compiled, merged or deployed; a document whose bytes
+// would not change is left untouched; a dry run writes nothing and returns the diff). From loading
+// to
 // saving it holds `lock` (kSceneLock for the system's scene document, like every editor of the
 // scene). Contexts: "failed to load to_add policy", "failed to serialize merged policy", "failed
 // to save merged policy"; the lock's own error.
-[[nodiscard]] Status merge_policies(const MergeArgs& args, const std::string& accepted_output,
-                                    const WarningSink& warn, const LockName& lock);
+[[nodiscard]] Result<MergeOutcome> merge_policies(const MergeArgs& args,
+                                                  const std::string& accepted_output,
+                                                  const WarningSink& warn, const LockName& lock);
 
 }  // namespace trelis::tool

@@ -69,7 +69,7 @@ TEST(MergePolicies, LaysTheDocumentsOverTheBaseAndReplacesTheOutput) {
       output};
 
   Warnings warnings;
-  Status status = merge_policies(args, output, warnings.sink(), test_lock(dir));
+  auto status = merge_policies(args, output, warnings.sink(), test_lock(dir));
   ASSERT_TRUE(status.has_value()) << status.error().joined();
 
   Policy expected = scene(
@@ -95,7 +95,7 @@ TEST(MergePolicies, WarnsWithTheBreadcrumbAndStillSucceeds) {
       dir.write("base.json", json_of(base)), {dir.write("add.json", json_of(add))}, output};
 
   Warnings warnings;
-  Status status = merge_policies(args, output, warnings.sink(), test_lock(dir));
+  auto status = merge_policies(args, output, warnings.sink(), test_lock(dir));
   ASSERT_TRUE(status.has_value()) << status.error().joined();
   EXPECT_EQ(warnings.lines, std::vector<std::string>{
                                 "skip merging variables differ in type at demo.net.allowed_users"});
@@ -108,7 +108,7 @@ TEST(MergePolicies, NothingToAddReadsAndWritesNothing) {
   Warnings warnings;
   for (const std::string& to : {output, dir.file("other.json")}) {
     SCOPED_TRACE(to);
-    Status status =
+    auto status =
         merge_policies({dir.file("missing.json"), {}, to}, output, warnings.sink(), test_lock(dir));
     EXPECT_TRUE(status.has_value());
     EXPECT_EQ(dir.read("scene.json"), std::nullopt);
@@ -121,8 +121,8 @@ TEST(MergePolicies, RefusesAnotherOutputBeforeReadingAnything) {
   const std::string accepted = dir.file("scene.json");
   const std::string other = dir.file("sub/../scene.json");  // the same file, spelled otherwise
   Warnings warnings;
-  Status status = merge_policies({dir.file("missing.json"), {dir.file("missing-too.json")}, other},
-                                 accepted, warnings.sink(), test_lock(dir));
+  auto status = merge_policies({dir.file("missing.json"), {dir.file("missing-too.json")}, other},
+                               accepted, warnings.sink(), test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(), "refusing to save the merged policy to \"" + other +
                                          "\": the output must be " + accepted);
@@ -162,7 +162,7 @@ TEST(MergePolicies, ReportsLoadFailuresWithTheirContexts) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Warnings warnings;
-    Status status = merge_policies(row.args, output, warnings.sink(), test_lock(dir));
+    auto status = merge_policies(row.args, output, warnings.sink(), test_lock(dir));
     ASSERT_FALSE(status.has_value());
     const std::vector<ErrorElement>& elements = status.error().elements();
     ASSERT_EQ(elements.size(), row.contexts.size() + 1);
@@ -183,9 +183,8 @@ TEST(MergePolicies, ReportsAFailedSave) {
   const std::string doc = json_of(scene("sm", box_module({}, {})));
   const std::string output = dir.file("gone/scene.json");
   Warnings warnings;
-  Status status =
-      merge_policies({dir.write("base.json", doc), {dir.write("add.json", doc)}, output}, output,
-                     warnings.sink(), test_lock(dir));
+  auto status = merge_policies({dir.write("base.json", doc), {dir.write("add.json", doc)}, output},
+                               output, warnings.sink(), test_lock(dir));
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
             "failed to save merged policy: No such file or directory (os error 2)");

@@ -20,6 +20,8 @@ struct ConfigSetArgs {
   std::optional<bool> initialized;
   std::optional<bool> sync_trelis_utils;
   std::optional<bool> box_enabled;
+  bool verbose = false;  // say on standard output what became of the file
+  bool dry_run = false;  // write nothing; say what would change
 };
 
 using ConfigAction = std::variant<ConfigGetArgs, ConfigSetArgs>;
@@ -33,6 +35,7 @@ struct MergeArgs {
   std::vector<std::string> to_add;  // in command-line order
   std::string output;
   bool verbose = false;  // say on standard output what was merged
+  bool dry_run = false;  // write nothing; show how the document would change
 };
 
 struct SyncAll {};
@@ -46,6 +49,7 @@ using SyncTarget = std::variant<SyncAll, PathArgs>;
 struct SyncArgs {
   SyncTarget target;
   bool verbose = false;  // say on standard output what was done
+  bool dry_run = false;  // write and deploy nothing; say what would be done
 };
 
 // `status`: the state of the box scene, as a table or (json) as one JSON object.

@@ -11,9 +11,12 @@
 
 namespace trelis {
 
-Result<std::string> read_file(const std::string& path, std::size_t padding) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(Error::io(errno, "open", path));
+namespace {
+
+// The whole content of the open file `fd` (at `path`, for messages), followed by `padding` NUL
+// bytes.
+[[nodiscard]] Result<std::string> read_open_file(const Fd& fd, const std::string& path,
+                                                 std::size_t padding) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
   // Read straight into the result, sized from the file's size; a file that grows, or one whose
@@ -43,6 +46,26 @@ Result<std::string> read_file(const std::string& path, std::size_t padding) {
   if (failure != 0) return std::unexpected(Error::io(failure, "read", path));
   content.append(padding, '\0');
   return content;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path, std::size_t padding) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(Error::io(errno, "open", path));
+  return read_open_file(fd, path, padding);
+}
+
+Result<std::optional<std::string>> read_file_at(int dir, const std::string& name,
+                                                const std::string& shown_path) {
+  Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(Error::io(errno, "openat", shown_path));
+  }
+  auto content = read_open_file(fd, shown_path, 0);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return std::move(*content);
 }
 
 Result<std::string> read_link(const std::string& path) {

@@ -1,20 +1,15 @@
 #include "io/file_io.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "io/temporary_file.hpp"
-
 namespace trelis {
 namespace {
-
-// These tests are the only writers of their files.
-struct TestLock : WriterLock {};
-const TestLock kLock;
 
 namespace fs = std::filesystem;
 
@@ -40,7 +35,7 @@ TEST_F(FileIoTest, ReadingAMissingFileNamesTheSystemError) {
 }
 
 TEST_F(FileIoTest, AbsentOnlyWhenNothingIsThere) {
-  ASSERT_TRUE(replace_file(kLock, dir_ / "file", "x"));
+  std::ofstream(dir_ / "file") << "x";
   struct Row {
     std::string path;
     bool absent;

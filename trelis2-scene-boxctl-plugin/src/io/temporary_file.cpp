@@ -93,14 +93,6 @@ Result<TemporaryFile> TemporaryFile::create(WriteTarget target) {
   return TemporaryFile(std::make_unique<State>(std::move(target), std::move(name), std::move(fd)));
 }
 
-Result<TemporaryFile> TemporaryFile::create_sweeping(const WriterLock& held,
-                                                     const std::string& path) {
-  auto target = resolve_write_target(path);
-  if (!target) return std::unexpected(std::move(target.error()));
-  remove_stale_temporaries(held, *target);
-  return create(std::move(*target));
-}
-
 TemporaryFile::TemporaryFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 TemporaryFile::TemporaryFile(TemporaryFile&&) noexcept = default;
 TemporaryFile& TemporaryFile::operator=(TemporaryFile&&) noexcept = default;
@@ -135,14 +127,6 @@ Status TemporaryFile::put_in_place() {
   s.name.clear();
   (void)::fsync(dir);
   return {};
-}
-
-Status replace_file(const WriterLock& held, const std::string& path, std::string_view bytes) {
-  auto file = TemporaryFile::create_sweeping(held, path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  file->append(bytes);
-  if (auto finished = file->finish(); !finished) return finished;
-  return file->put_in_place();
 }
 
 void remove_stale_temporaries(const WriterLock& /*held*/, const WriteTarget& target) {

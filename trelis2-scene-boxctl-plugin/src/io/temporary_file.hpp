@@ -26,11 +26,6 @@ class TemporaryFile {
   // Creates the temporary file (0600, O_EXCL, O_NOFOLLOW) in `target`'s directory. On error,
   // returns the I/O error.
   [[nodiscard]] static Result<TemporaryFile> create(WriteTarget target);
-  // The same beside the file a write to `path` replaces (resolve_write_target), after removing
-  // the temporary files of that file that killed writers left (remove_stale_temporaries), which
-  // only the holder of the lock of every writer of the file may do.
-  [[nodiscard]] static Result<TemporaryFile> create_sweeping(const WriterLock& held,
-                                                             const std::string& path);
 
   TemporaryFile(TemporaryFile&&) noexcept;
   TemporaryFile& operator=(TemporaryFile&&) noexcept;
@@ -56,12 +51,6 @@ class TemporaryFile {
   explicit TemporaryFile(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
-
-// Replaces the file at `path` with `bytes` (held: the lock of every writer of the file): a
-// temporary file created (create_sweeping), written, finished and put in place. On error the old
-// file is left whole, no temporary file is left, and the error is returned.
-[[nodiscard]] Status replace_file(const WriterLock& held, const std::string& path,
-                                  std::string_view bytes);
 
 // Removes the temporary files ".<name>.tmp*" that writers killed before they finished left in
 // `target`'s directory. Only the holder of the lock serialising every writer of the file (`held`;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,23 @@ const TestLock kLock;
 namespace fs = std::filesystem;
 using testing::TempDir;
 
+// A temporary file beside the file a write to `path` replaces, as its writers make one.
+Result<TemporaryFile> temporary_beside(const std::string& path) {
+  auto target = resolve_write_target(path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  return TemporaryFile::create(std::move(*target));
+}
+
+// Replaces the file at `path` with `bytes` as a writer does: a temporary file beside it, written,
+// finished and put in place.
+Status replace_with(const std::string& path, std::string_view bytes) {
+  auto file = temporary_beside(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  file->append(bytes);
+  if (auto finished = file->finish(); !finished) return finished;
+  return file->put_in_place();
+}
+
 mode_t mode_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -31,7 +49,7 @@ TEST(TemporaryFileTest, ReplacesContentAndKeepsPermissionBits) {
   TempDir dir;
   std::string path = dir.write("scene.json", "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(replace_file(kLock, path, "new content"));
+  ASSERT_TRUE(replace_with(path, "new content"));
   EXPECT_EQ(read_file(path).value(), "new content");
   EXPECT_EQ(mode_of(path), 0640u);
   EXPECT_EQ(dir.entries(), 1u) << "no temporary file is left behind";
@@ -40,7 +58,7 @@ TEST(TemporaryFileTest, ReplacesContentAndKeepsPermissionBits) {
 TEST(TemporaryFileTest, NewFileGetsModeLessUmask) {
   TempDir dir;
   mode_t old = ::umask(027);
-  auto written = replace_file(kLock, dir.file("new.json"), "x");
+  auto written = replace_with(dir.file("new.json"), "x");
   ::umask(old);
   ASSERT_TRUE(written);
   EXPECT_EQ(mode_of(dir.file("new.json")), 0640u);
@@ -48,7 +66,7 @@ TEST(TemporaryFileTest, NewFileGetsModeLessUmask) {
 
 TEST(TemporaryFileTest, FailureLeavesTheOldFileWhole) {
   TempDir dir;
-  auto written = replace_file(kLock, dir.file("nodir/x.json"), "x");
+  auto written = replace_with(dir.file("nodir/x.json"), "x");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().joined(), "No such file or directory (os error 2)");
   EXPECT_EQ(written.error().root().call, "fstatat");
@@ -56,7 +74,7 @@ TEST(TemporaryFileTest, FailureLeavesTheOldFileWhole) {
 
   std::string path = dir.write("keep.json", "old");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);  // no new file can be created
-  auto refused = replace_file(kLock, path, "new");
+  auto refused = replace_with(path, "new");
   ::chmod(dir.path().c_str(), 0700);
   if (::geteuid() != 0) {
     ASSERT_FALSE(refused);
@@ -77,7 +95,7 @@ TEST(TemporaryFileTest, ReplacesTheFileOnlyWhenPutInPlace) {
   std::string expected;
   for (const std::string& piece : pieces) expected += piece;
   {
-    auto abandoned = TemporaryFile::create_sweeping(kLock, path);
+    auto abandoned = temporary_beside(path);
     ASSERT_TRUE(abandoned);
     for (const std::string& piece : pieces) abandoned->append(piece);
     ASSERT_TRUE(abandoned->finish());
@@ -86,7 +104,7 @@ TEST(TemporaryFileTest, ReplacesTheFileOnlyWhenPutInPlace) {
   EXPECT_EQ(read_file(path).value(), "old");
   EXPECT_EQ(dir.entries(), 1u) << "a dropped temporary file is removed";
 
-  auto file = TemporaryFile::create_sweeping(kLock, path);
+  auto file = temporary_beside(path);
   ASSERT_TRUE(file);
   for (const std::string& piece : pieces) file->append(piece);
   ASSERT_TRUE(file->finish());

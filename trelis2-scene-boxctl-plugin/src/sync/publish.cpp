@@ -6,57 +6,23 @@
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
 #include "io/file_io.hpp"
-#include "io/temporary_file.hpp"
 #include "sync/framework_status.hpp"
 #include "sync/plugin_policy_merge.hpp"
 
 namespace trelis {
 namespace {
 
-// `failure` under `context`, or unchanged when the wording gives it none.
-Error in_context(Error failure, std::string_view context) {
-  if (!context.empty()) failure.context(std::string(context));
-  return failure;
-}
-
-// The document written and finished in a temporary file beside `path`.
-[[nodiscard]] Result<TemporaryFile> stage_document(const EditorLock& held, const std::string& path,
-                                                   const Policy& policy,
-                                                   const PublishWording& wording) {
-  auto file = TemporaryFile::create_sweeping(held, path);
-  if (!file) return std::unexpected(in_context(std::move(file.error()), wording.save_document));
-  if (auto written = write_policy_json(policy, file->out()); !written) {
-    return std::unexpected(in_context(std::move(written.error()), wording.serialize_document));
-  }
-  if (auto finished = file->finish(); !finished)
-    return std::unexpected(in_context(std::move(finished.error()), wording.save_document));
-  return file;
-}
-
-// The policy text of `context` written and finished in a temporary file beside `path`.
-[[nodiscard]] Result<TemporaryFile> stage_policy_text(const EditorLock& held,
-                                                      const std::string& path,
-                                                      const CompileContext& context,
-                                                      const PublishWording& wording) {
-  auto file = TemporaryFile::create_sweeping(held, path);
-  if (!file) return std::unexpected(in_context(std::move(file.error()), wording.save_policy_text));
-  write_text(context, file->out());
-  if (auto finished = file->finish(); !finished)
-    return std::unexpected(in_context(std::move(finished.error()), wording.save_policy_text));
-  return file;
-}
-
-// Puts `file` in place, when there is one.
-[[nodiscard]] Status put_in_place(std::optional<TemporaryFile>& file, std::string_view context) {
-  if (!file) return {};
-  if (auto placed = file->put_in_place(); !placed)
+// Puts `staged` in place, when it waits in a temporary file.
+[[nodiscard]] Status put_in_place(std::optional<StagedFile>& staged, std::string_view context) {
+  if (!staged || !staged->file) return {};
+  if (auto placed = staged->file->put_in_place(); !placed)
     return std::unexpected(in_context(std::move(placed.error()), context));
   return {};
 }
 
-// The deployment the system is in for `sync`, with the policy text at `text_path`.
-Deployment deployment_for(std::uint32_t sync, const std::string& text_path) {
-  const bool files = path_exists(text_path) && path_exists(paths::kBasePolicy);
+// The deployment the system is in for `sync`, the policy text there or not.
+Deployment deployment_for(std::uint32_t sync, bool text_present) {
+  const bool files = text_present && path_exists(paths::kBasePolicy);
   return choose_deployment(sync, files, framework_status() != 0);
 }
 
@@ -83,34 +49,65 @@ Result<Published> publish(const EditorLock& held, const Publication& publication
     context.emplace(build_context(*publication.compiled));
   }
 
-  std::optional<TemporaryFile> document_file, text_file;
+  Published published;
+  std::optional<StagedFile> document, text;
   if (publication.document) {
-    auto staged = stage_document(held, publication.document_path, *publication.document, wording);
+    const Policy& policy = *publication.document;
+    auto staged = stage_file(held, publication.document_path,
+                             [&](OutputBuffer& out) { return write_policy_json(policy, out); },
+                             publication.mode, {wording.serialize_document, wording.save_document});
     if (!staged) return std::unexpected(std::move(staged.error()));
-    document_file = std::move(*staged);
+    published.files.push_back(staged->outcome);
+    document = std::move(*staged);
   }
   if (context) {
-    auto staged = stage_policy_text(held, publication.text_path, *context, wording);
+    auto staged =
+        stage_file(held, publication.text_path,
+                   [&](OutputBuffer& out) {
+                     write_text(*context, out);
+                     return Status{};
+                   },
+                   publication.mode, {wording.save_policy_text, wording.save_policy_text});
     if (!staged) return std::unexpected(std::move(staged.error()));
-    text_file = std::move(*staged);
+    published.files.push_back(staged->outcome);
+    text = std::move(*staged);
   }
-  if (auto placed = put_in_place(document_file, wording.save_document); !placed)
+  if (auto placed = put_in_place(document, wording.save_document); !placed)
     return std::unexpected(std::move(placed.error()));
-  if (auto placed = put_in_place(text_file, wording.save_policy_text); !placed)
+  if (auto placed = put_in_place(text, wording.save_policy_text); !placed)
     return std::unexpected(std::move(placed.error()));
 
+  if (publication.sync) {
+    // On a dry run the policy text counts as there when it would be written.
+    const bool text_present = path_exists(publication.text_path) || context.has_value();
+    published.deployment = deployment_for(*publication.sync, text_present);
+  }
+  if (publication.mode.dry_run) return published;
   if (publication.merge_scene) {
     if (auto merged = merge_plugin_policy(*publication.merge_scene); !merged)
       return std::unexpected(std::move(merged.error()));
   }
-  Published published;
-  if (publication.sync) {
-    published.deployment = deployment_for(*publication.sync, publication.text_path);
-    auto deployed = deploy(published.deployment, context ? context->changes : ChangeLists{},
-                           wording.init_failure);
-    if (!deployed) return std::unexpected(in_context(std::move(deployed.error()), wording.deploy));
-  }
+  auto deployed = deploy(published.deployment, context ? context->changes : ChangeLists{},
+                         wording.init_failure);
+  if (!deployed) return std::unexpected(in_context(std::move(deployed.error()), wording.deploy));
   return published;
+}
+
+Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path,
+                                 std::string_view bytes, const PublishMode& mode,
+                                 const StagingWording& wording) {
+  auto staged = stage_file(
+      held, path,
+      [&](OutputBuffer& out) {
+        out.append(bytes);
+        return Status{};
+      },
+      mode, wording);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  std::optional<StagedFile> file = std::move(*staged);
+  if (auto placed = put_in_place(file, wording.save); !placed)
+    return std::unexpected(std::move(placed.error()));
+  return file->outcome;
 }
 
 }  // namespace trelis

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/policy.hpp"
 #include "document/scene_paths.hpp"
 #include "error/error.hpp"
 #include "sync/deployment.hpp"
 #include "sync/editor_lock.hpp"
+#include "sync/file_staging.hpp"
 
 namespace trelis {
 
@@ -52,6 +54,7 @@ struct Publication {
   // The sync mode the deployment is chosen for (choose_deployment); none: no deployment.
   std::optional<std::uint32_t> sync;
   const PublishWording* wording = &kCommitWording;
+  PublishMode mode;
 };
 
 // A library edit's commit of `document` to `path` with `sync` (1 save only, 2 full, anything else
@@ -61,18 +64,30 @@ Publication commit_of(const std::string& path, const Policy& document, std::uint
 
 // What a publication did.
 struct Published {
+  // The deployment run, or on a dry run the one that would run.
   Deployment deployment = Deployment::None;
+  // The document, then the policy text, as far as the publication has them.
+  std::vector<FileOutcome> files;
 };
 
 // Publishes with the scene lock held (`held`), in this order: refuses a compiled document
-// holding text that would break the policy text; removes the temporary files that killed
-// writers left beside the files it writes; writes the document and the policy text each to a
-// temporary file beside its file; puts both in place; has the plug-in manager merge the plug-in
-// policies; deploys as choose_deployment decides for the sync mode, reading the framework status
-// once. Both files are written before either is replaced, so a failure to write them (a full
-// disk, a read-only file system) leaves both as they were; a process killed part way leaves each
-// file whole, old or new. Fails at the first failing step with that step's chain under the
-// wording's context; what was written before stays written.
+// holding text that would break the policy text; stages the document and the policy text
+// (stage_file: the stale temporary files of each removed, each written to a temporary file
+// beside it, or left untouched when unchanged and the mode keeps unchanged files); puts both in
+// place; has the plug-in manager merge the plug-in policies; deploys as choose_deployment decides
+// for the sync mode, reading the framework status once. Both files are written before either is
+// replaced, so a failure to write them (a full disk, a read-only file system) leaves both as they
+// were; a process killed part way leaves each file whole, old or new. A dry run stops before
+// writing, with what would change and the deployment that would run. Fails at the first failing
+// step with that step's chain under the wording's context; what was written before stays
+// written.
 [[nodiscard]] Result<Published> publish(const EditorLock& held, const Publication& publication);
+
+// Replaces the file at `path` with `bytes` as a publication replaces its files (stage_file and
+// put in place; held: the lock of every writer of the file): the configuration file. Returns what
+// became of the file.
+[[nodiscard]] Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path,
+                                               std::string_view bytes, const PublishMode& mode,
+                                               const StagingWording& wording);
 
 }  // namespace trelis

@@ -17,8 +17,8 @@ constexpr std::uint32_t kFullDeployment = 2;
 
 }  // namespace
 
-Result<SyncOutcome> sync_scene() {
-  if (!path_exists(paths::kSceneDocument)) return SyncOutcome::NoSceneDocument;
+Result<SyncOutcome> sync_scene(bool dry_run) {
+  if (!path_exists(paths::kSceneDocument)) return SyncOutcome{};
   auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
@@ -30,10 +30,10 @@ Result<SyncOutcome> sync_scene() {
   sync.merge_scene = kMergeScene;
   sync.sync = kFullDeployment;
   sync.wording = &kSyncWording;
+  sync.mode = {.keep_unchanged = true, .dry_run = dry_run};
   auto published = publish(*lock, sync);
   if (!published) return std::unexpected(std::move(published.error()));
-  return published->deployment == Deployment::Full ? SyncOutcome::DeployedInFull
-                                                   : SyncOutcome::CompiledForNextStart;
+  return SyncOutcome{true, std::move(*published)};
 }
 
 }  // namespace trelis

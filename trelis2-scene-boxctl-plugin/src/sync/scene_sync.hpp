@@ -3,22 +3,25 @@
 #pragma once
 
 #include "error/error.hpp"
+#include "sync/publish.hpp"
 
 namespace trelis {
 
-// What a sync did.
-enum class SyncOutcome {
-  NoSceneDocument,       // nothing: there is no scene document
-  DeployedInFull,        // compiled and deployed in full (the framework is active)
-  CompiledForNextStart,  // compiled for the next start only (the framework is not active)
+// What a sync did, or on a dry run would do.
+struct SyncOutcome {
+  bool scene_document = false;  // false: there is no scene document, and nothing was done
+  // What became of the policy text, and the deployment: in full (the framework is active) or a
+  // compile for the next start.
+  Published published;
 };
 
-// Compiles "/etc/trelis-scene/scene/qel_boxctl.json" into the policy text file, merges the
-// plug-in policies of "qel_defender", then deploys (framework active) or only compiles, through
-// the one publish routine with the scene lock held. Succeeds at once when there is no scene
-// document. Fails with the lock's, the read, parse, unsafe-text or write error, the merge's
-// error, SyncPolicy or CompileInitPolicy; the scene document is never written. Returns what it
-// did.
-[[nodiscard]] Result<SyncOutcome> sync_scene();
+// Compiles "/etc/trelis-scene/scene/qel_boxctl.json" into the policy text file (left untouched
+// when its bytes would not change), merges the plug-in policies of "qel_defender", then deploys
+// (framework active) or only compiles, through the one publish routine with the scene lock held;
+// a dry run (`dry_run`) writes, merges and deploys nothing. Succeeds at once when there is no
+// scene document. Fails with the lock's, the read, parse, unsafe-text or write error, the
+// merge's error, SyncPolicy or CompileInitPolicy; the scene document is never written. Returns
+// what it did.
+[[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run);
 
 }  // namespace trelis

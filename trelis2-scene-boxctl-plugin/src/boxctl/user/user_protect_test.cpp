@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "boxctl/box_scene_test_documents.hpp"
+#include "support/box_scene_documents.hpp"
 
 namespace trelis {
 namespace {
