@@ -4,7 +4,8 @@
 
 namespace {
 
-// The messages of the codes 0, -1, ..., -20, in that order.
+// The messages of the codes 0, -1, ..., -20, in that order, worded as hosts match them ("not
+// supper tarpa" and "policy not exists" included).
 constexpr std::array<const char*, 21> kMessages = {
     "success",
     "invalid parameter",
@@ -33,6 +34,7 @@ constexpr std::array<const char*, 21> kMessages = {
 
 const char* PluginError::message() const {
   constexpr int kLowest = 1 - static_cast<int>(kMessages.size());
+  // "unknow": the reply text that hosts match, kept as they know it.
   if (code > 0 || code < kLowest) return "unknow error";
   return kMessages[static_cast<std::size_t>(-code)];
 }

@@ -14,6 +14,7 @@ Result<Config> load_config(const std::string& path) {
   }
   Result<Config> config = parse_config(*bytes);
   if (!config) {
+    // Spelled as the administrators' scripts and logs know it.
     return std::unexpected(std::move(config.error()).context("falied to deserialize config data"));
   }
   return config;

@@ -73,6 +73,7 @@ int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* 
 int trelis_scene_box_remove_all_user_protect(const AddonInfo* addon) {
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
+    // "removeing": spelled as the log lines that callers match have it.
     return remove_in_bulk(addon, "failed to remove all user protect policy: ",
                           {all_users("when removeing all user protect policy")});
   });
