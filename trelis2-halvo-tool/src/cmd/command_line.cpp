@@ -25,6 +25,7 @@ constexpr const char* kSyncPathText = "同步指定策略";
 constexpr const char* kFilePathText = "策略文件路径";
 constexpr const char* kVerboseText = "在标准输出说明做了什么";
 constexpr const char* kDryRunText = "只说明将做的更改，不写入任何文件";
+constexpr const char* kQuietText = "不输出任何内容，只返回退出状态";
 constexpr const char* kVersionText = "Print the program's name and version";
 
 // What --version prints: the program's name and the version it was built as.
@@ -192,6 +193,7 @@ class CommandLine {
   void add_status() {
     status_ = app_.add_subcommand("status", "Show the state of the box scene (any user)");
     add_once_flag(status_, "--json", status_args_.json, "Print one JSON object instead of a table");
+    add_once_flag(status_, "-q,--quiet", status_args_.quiet, kQuietText);
   }
 
   void add_check() {

@@ -98,6 +98,7 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"status", "--json", "--json"}, 2, false},
       {{"status", "extra"}, 2, false},
       {{"status", "-v"}, 2, false},
+      {{"status", "-q", "--quiet"}, 2, false},
       {{"check", "a.json", "b.json"}, 2, false},
       {{"check", "--json"}, 2, false},
       {{"sync", "all", "-v", "-v"}, 2, false},
@@ -189,7 +190,8 @@ TEST(CommandLine, HelpShowsNamesValueNamesAndTexts) {
        {"Usage: /usr/sbin/trelis2-halvo-tool sync path [OPTIONS] FILE_PATH", "策略文件路径"}},
       {{"sync", "all", "-h"}, {"Usage: /usr/sbin/trelis2-halvo-tool sync all", "同步所有策略"}},
       {{"--help"}, {"--version", "status", "check"}},
-      {{"status", "--help"}, {"Usage: /usr/sbin/trelis2-halvo-tool status", "--json"}},
+      {{"status", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool status", "--json", "-q,--quiet"}},
       {{"check", "--help"}, {"Usage: /usr/sbin/trelis2-halvo-tool check [OPTIONS] [FILE]"}},
       {{"merge", "--help"}, {"-v,--verbose"}},
       {{"sync", "path", "--help"}, {"-v,--verbose"}},
@@ -312,12 +314,24 @@ TEST(CommandLine, VerboseIsAcceptedBeforeAndAfterTheSyncSubcommandAndForMerge) {
 }
 
 TEST(CommandLine, ParsesStatusAndCheck) {
-  Parsed plain = run({"status"});
-  ASSERT_TRUE(plain.cli.has_value());
-  EXPECT_FALSE(std::get<StatusArgs>(*plain.cli->command).json);
-  Parsed json = run({"status", "--json"});
-  ASSERT_TRUE(json.cli.has_value());
-  EXPECT_TRUE(std::get<StatusArgs>(*json.cli->command).json);
+  struct Row {
+    std::vector<std::string> args;
+    bool json;
+    bool quiet;
+  };
+  const std::vector<Row> rows = {
+      {{"status"}, false, false},
+      {{"status", "--json"}, true, false},
+      {{"status", "-q"}, false, true},
+      {{"status", "--json", "--quiet"}, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed status = run(row.args);
+    ASSERT_TRUE(status.cli.has_value());
+    EXPECT_EQ(std::get<StatusArgs>(*status.cli->command).json, row.json);
+    EXPECT_EQ(std::get<StatusArgs>(*status.cli->command).quiet, row.quiet);
+  }
 
   Parsed default_file = run({"check"});
   ASSERT_TRUE(default_file.cli.has_value());
