@@ -114,8 +114,10 @@ step "The scene document now"
 cat "$scene"; echo
 
 step "What any user sees of the box scene: trelis2-halvo-tool status (as user 65534)"
-setpriv --reuid=65534 --regid=65534 --clear-groups /usr/sbin/trelis2-halvo-tool status
-setpriv --reuid=65534 --regid=65534 --clear-groups /usr/sbin/trelis2-halvo-tool status --json
+setpriv --reuid=65534 --regid=65534 --clear-groups /usr/sbin/trelis2-halvo-tool status ||
+  echo "(exit status $?)"
+setpriv --reuid=65534 --regid=65534 --clear-groups /usr/sbin/trelis2-halvo-tool status --json ||
+  echo "(exit status $?)"
 
 step "A vendor's scene document checked before it is merged: a misplaced comma, an unsafe name"
 vendor=/etc/trelis-scene/vendor.json

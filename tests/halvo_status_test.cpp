@@ -1,5 +1,6 @@
 // The program's read-only commands, status and check, run as root and as an ordinary user: what
-// they print, their exit statuses, and that they take no lock and write and log nothing.
+// they print, their exit statuses (status's one for each state of the scene), and that they take
+// no lock and write and log nothing.
 #include <chrono>
 #include <filesystem>
 
@@ -59,41 +60,53 @@ std::string sample_table(const std::string& framework, const std::string& policy
          policy_text + "\n";
 }
 
-// The JSON object of the sample scene with the given framework and policy text values.
-std::string sample_json(const std::string& framework, const std::string& policy_text) {
+// The JSON object of the sample scene with the given framework, policy text and state values.
+std::string sample_json(const std::string& framework, const std::string& policy_text,
+                        const std::string& state) {
   return R"({"framework":")" + framework +
          R"(","box_module_status":2,"box_module_problem":null,"hidden_boxes":2,)"
          R"("shown_boxes":1,"protected_users":2,"edition":"desktop","plugin_manager":")" +
          kDesktopPluginManager + R"(","plugin_manager_present":true,"policy_text":")" +
-         policy_text + R"(","scene_error":null})" + "\n";
+         policy_text + R"(","scene_error":null,"state":")" + state + R"("})" + "\n";
 }
 
 using HalvoStatus = SandboxTest;
 
-// The framework's three states and the policy text's three, for root and for an ordinary user
-// who can read the files, in both renderings; nothing is written or logged.
+// The framework's three states and the policy text's four, for root and for an ordinary user,
+// in both renderings, each with the exit status and "state" of the most serious state; nothing
+// is written or logged.
 TEST_F(HalvoStatus, ShowsFrameworkAndPolicyTextStates) {
   struct Row {
     const char* name;
     std::optional<std::string> framework_status;
     mode_t status_mode;
     std::optional<std::string> policy_text;  // no file when absent; "compiled" for the current
+    mode_t policy_mode;
     bool as_nobody;
     std::string framework;
+    std::string text_state;
+    std::string text_line;
+    int exit_status;
     std::string state;
-    std::string state_line;
   };
   const std::string kRun = " (run trelis2-halvo-tool sync all)";
   const std::vector<Row> rows = {
-      {"current, active", "1", 0644, "compiled", false, "active", "current", "current"},
-      {"stale, inactive", "0", 0644, "old policy text", false, "inactive", "stale", "stale" + kRun},
-      {"missing, no status file", std::nullopt, 0644, std::nullopt, false, "inactive", "missing",
-       "missing" + kRun},
-      {"compiled text and a byte more", "-3", 0644, "compiled\n", false, "active", "stale",
-       "stale" + kRun},
-      {"ordinary user, current", "1", 0644, "compiled", true, "active", "current", "current"},
-      {"ordinary user, status file not readable", "1", 0600, "compiled", true, "unknown", "current",
-       "current"},
+      {"current, active", "1", 0644, "compiled", 0644, false, "active", "current", "current", 0,
+       "ok"},
+      {"stale, inactive", "0", 0644, "old policy text", 0644, false, "inactive", "stale",
+       "stale" + kRun, 3, "framework_inactive"},
+      {"missing, no status file", std::nullopt, 0644, std::nullopt, 0644, false, "inactive",
+       "missing", "missing" + kRun, 3, "framework_inactive"},
+      {"missing, active", "1", 0644, std::nullopt, 0644, false, "active", "missing",
+       "missing" + kRun, 5, "policy_text_missing"},
+      {"compiled text and a byte more", "-3", 0644, "compiled\n", 0644, false, "active", "stale",
+       "stale" + kRun, 6, "policy_text_stale"},
+      {"ordinary user, current", "1", 0644, "compiled", 0644, true, "active", "current", "current",
+       0, "ok"},
+      {"ordinary user, status file not readable", "1", 0600, "compiled", 0644, true, "unknown",
+       "current", "current", 7, "unknown"},
+      {"ordinary user, policy text not readable", "1", 0644, "compiled", 0600, true, "active",
+       "unknown", "unknown", 7, "unknown"},
   };
   const std::string scene = sample_scene();
   sandbox->write_scene(scene);
@@ -107,17 +120,17 @@ TEST_F(HalvoStatus, ShowsFrameworkAndPolicyTextStates) {
     if (row.policy_text) {
       std::string text = *row.policy_text;
       if (text.starts_with("compiled")) text = compiled(scene) + text.substr(8);
-      sandbox->write_file(kPolicyText, text);
+      sandbox->write_file(kPolicyText, text, row.policy_mode);
     }
 
     RunResult table = tool({"status"}, row.as_nobody);
-    EXPECT_EQ(table.exit_code, 0) << table.err;
-    EXPECT_EQ(table.out, sample_table(row.framework, row.state_line));
+    EXPECT_EQ(table.exit_code, row.exit_status) << table.err;
+    EXPECT_EQ(table.out, sample_table(row.framework, row.text_line));
     EXPECT_EQ(table.err, "");
 
     RunResult json = tool({"status", "--json"}, row.as_nobody);
-    EXPECT_EQ(json.exit_code, 0) << json.err;
-    EXPECT_EQ(json.out, sample_json(row.framework, row.state));
+    EXPECT_EQ(json.exit_code, row.exit_status) << json.err;
+    EXPECT_EQ(json.out, sample_json(row.framework, row.text_state, row.state));
     EXPECT_EQ(json.err, "");
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
@@ -177,7 +190,7 @@ TEST_F(HalvoStatus, UnreadableSceneExitsWithOne) {
               R"("edition":"desktop","plugin_manager":")" +
                   std::string(kDesktopPluginManager) +
                   R"(","plugin_manager_present":true,"policy_text":"unknown","scene_error":")" +
-                  row.error + "\"}\n");
+                  row.error + R"(","state":"scene_unreadable"})" + "\n");
     EXPECT_EQ(json.err, row.error + "\n");
   }
   EXPECT_TRUE(syslog->records().empty());
@@ -187,7 +200,7 @@ TEST_F(HalvoStatus, NamesAMissingBoxModuleAndTheServerEdition) {
   sandbox->write_scene(scene_without_box_module());
   sandbox->install_plugin_manager(PluginManagerKind::None, Edition::Server);
   RunResult result = tool({"status"});
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.exit_code, 3) << result.err;  // the framework is not active
   EXPECT_EQ(result.out,
             "framework        inactive\n"
             "box module       unknown: the scene has no box module \"boxctl\"\n"
@@ -196,6 +209,67 @@ TEST_F(HalvoStatus, NamesAMissingBoxModuleAndTheServerEdition) {
             "edition          server\n"
             "plug-in manager  /usr/lib64/libtrelis_scene_pluginmgr.so.0 (missing)\n"
             "policy text      missing (run trelis2-halvo-tool sync all)\n");
+}
+
+// Every state of the scene alone and several at once: the most serious decides the exit status
+// and "state"; -q and --quiet print nothing at all and exit with the same status.
+TEST_F(HalvoStatus, ExitsWithTheMostSeriousState) {
+  struct Row {
+    const char* name;
+    bool scene;  // a readable scene document; none when false
+    std::string framework_status;
+    bool status_readable;  // else the status file is 0600 and an ordinary user runs status
+    bool plugin_manager;
+    std::optional<std::string> policy_text;  // "compiled" (current) or "old"; no file when absent
+    int exit_status;
+    std::string state;
+  };
+  const std::vector<Row> rows = {
+      {"all well", true, "1", true, true, "compiled", 0, "ok"},
+      {"no scene, and all else wrong", false, "0", true, false, std::nullopt, 1,
+       "scene_unreadable"},
+      {"framework inactive", true, "0", true, true, "compiled", 3, "framework_inactive"},
+      {"inactive, manager missing, text stale", true, "0", true, false, "old", 3,
+       "framework_inactive"},
+      {"plug-in manager missing", true, "1", true, false, "compiled", 4, "plugin_manager_missing"},
+      {"manager missing, text missing", true, "1", true, false, std::nullopt, 4,
+       "plugin_manager_missing"},
+      {"text missing, status unreadable", true, "1", false, true, std::nullopt, 5,
+       "policy_text_missing"},
+      {"text stale, status unreadable", true, "1", false, true, "old", 6, "policy_text_stale"},
+      {"status unreadable", true, "1", false, true, "compiled", 7, "unknown"},
+  };
+  const std::string scene = sample_scene();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(kSceneDocument);
+    if (row.scene) sandbox->write_scene(scene);
+    sandbox->set_framework_status(row.framework_status);
+    ASSERT_EQ(::chmod("/sys/kernel/security/tarpa/status", row.status_readable ? 0644 : 0600), 0);
+    sandbox->install_plugin_manager(
+        row.plugin_manager ? PluginManagerKind::Normal : PluginManagerKind::None, Edition::Desktop);
+    fs::remove(kPolicyText);
+    if (row.policy_text) {
+      sandbox->write_file(kPolicyText, *row.policy_text == "compiled" ? compiled(scene) : "old");
+    }
+    const bool as_nobody = !row.status_readable;
+
+    RunResult table = tool({"status"}, as_nobody);
+    EXPECT_EQ(table.exit_code, row.exit_status) << table.err;
+    EXPECT_NE(table.out, "");
+
+    RunResult json = tool({"status", "--json"}, as_nobody);
+    EXPECT_EQ(json.exit_code, row.exit_status) << json.err;
+    EXPECT_TRUE(json.out.ends_with(R"(,"state":")" + row.state + "\"}\n")) << json.out;
+
+    for (const Args& quiet : {Args{"status", "-q"}, Args{"status", "--quiet", "--json"}}) {
+      RunResult result = tool(quiet, as_nobody);
+      EXPECT_EQ(result.exit_code, row.exit_status) << quiet.back();
+      EXPECT_EQ(result.out, "") << quiet.back();
+      EXPECT_EQ(result.err, "") << quiet.back();
+    }
+  }
+  EXPECT_TRUE(syslog->records().empty());
 }
 
 using HalvoCheck = SandboxTest;
@@ -267,7 +341,7 @@ TEST_F(HalvoCheck, StatusAndCheckTakeNoLock) {
   ASSERT_TRUE(lock.has_value());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(tool({"check"}).exit_code, 0);
-  EXPECT_EQ(tool({"status"}).exit_code, 0);
+  EXPECT_EQ(tool({"status"}).exit_code, 3);  // the framework is not active
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

@@ -45,7 +45,7 @@ _trelis2_halvo_tool() {
       "merge "*) words="-b --base-on -a --add -o --output -v --verbose -h --help" ;;
       "sync ") words="-a -p -v --verbose -h --help" ;;
       "sync all" | "sync path") words="-v --verbose -h --help" ;;
-      "status "*) words="--json -h --help" ;;
+      "status "*) words="--json -q --quiet -h --help" ;;
       *) words="-h --help" ;;
     esac
   else

@@ -25,7 +25,8 @@ constexpr const char* kSyncPathText = "同步指定策略";
 constexpr const char* kFilePathText = "策略文件路径";
 constexpr const char* kVerboseText = "在标准输出说明做了什么";
 constexpr const char* kDryRunText = "只说明将做的更改，不写入任何文件";
-constexpr const char* kVersionText = "Print the program's name and version";
+constexpr const char* kQuietText = "不输出任何内容，只返回退出状态";
+constexpr const char* kVersionText = "显示程序的名称和版本";
 
 // What --version prints: the program's name and the version it was built as.
 constexpr const char* kVersionLine = "trelis2-halvo-tool " TRELIS_VERSION;
@@ -107,7 +108,7 @@ class CommandLine {
  private:
   static void add_help_command(CLI::App& parent, HelpCommand& help) {
     help.app = parent.add_subcommand("help", kHelpCommandText);
-    help.app->add_option("SUBCOMMAND", help.names, "The subcommand(s) whose help to print");
+    help.app->add_option("SUBCOMMAND", help.names, "要显示其帮助的子命令");
   }
 
   // A flag of `command` given at most once.
@@ -190,15 +191,16 @@ class CommandLine {
   }
 
   void add_status() {
-    status_ = app_.add_subcommand("status", "Show the state of the box scene (any user)");
-    add_once_flag(status_, "--json", status_args_.json, "Print one JSON object instead of a table");
+    status_ = app_.add_subcommand("status", "显示box场景的状态（任何用户可用）");
+    add_once_flag(status_, "--json", status_args_.json, "输出一个json对象而不是表格");
+    add_once_flag(status_, "-q,--quiet", status_args_.quiet, kQuietText);
   }
 
   void add_check() {
-    check_ = app_.add_subcommand(
-        "check", "Check a scene document as a commit would; write nothing (any user)");
+    check_ =
+        app_.add_subcommand("check", "像提交时一样检查场景文档，不写入任何文件（任何用户可用）");
     check_args_.file = paths::kSceneDocument;
-    check_->add_option("FILE", check_args_.file, "The scene document to check")
+    check_->add_option("FILE", check_args_.file, "要检查的场景文档")
         ->type_name("")
         ->default_str(paths::kSceneDocument);
   }

@@ -98,6 +98,7 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"status", "--json", "--json"}, 2, false},
       {{"status", "extra"}, 2, false},
       {{"status", "-v"}, 2, false},
+      {{"status", "-q", "--quiet"}, 2, false},
       {{"check", "a.json", "b.json"}, 2, false},
       {{"check", "--json"}, 2, false},
       {{"sync", "all", "-v", "-v"}, 2, false},
@@ -188,9 +189,17 @@ TEST(CommandLine, HelpShowsNamesValueNamesAndTexts) {
       {{"sync", "help", "path"},
        {"Usage: /usr/sbin/trelis2-halvo-tool sync path [OPTIONS] FILE_PATH", "策略文件路径"}},
       {{"sync", "all", "-h"}, {"Usage: /usr/sbin/trelis2-halvo-tool sync all", "同步所有策略"}},
-      {{"--help"}, {"--version", "status", "check"}},
-      {{"status", "--help"}, {"Usage: /usr/sbin/trelis2-halvo-tool status", "--json"}},
-      {{"check", "--help"}, {"Usage: /usr/sbin/trelis2-halvo-tool check [OPTIONS] [FILE]"}},
+      {{"--help"},
+       {"--version", "显示程序的名称和版本", "status", "显示box场景的状态（任何用户可用）", "check",
+        "像提交时一样检查场景文档，不写入任何文件（任何用户可用）"}},
+      {{"help", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool help [OPTIONS] [SUBCOMMAND...]",
+        "要显示其帮助的子命令"}},
+      {{"status", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool status", "--json", "输出一个json对象而不是表格",
+        "-q,--quiet", "不输出任何内容，只返回退出状态"}},
+      {{"check", "--help"},
+       {"Usage: /usr/sbin/trelis2-halvo-tool check [OPTIONS] [FILE]", "要检查的场景文档"}},
       {{"merge", "--help"}, {"-v,--verbose"}},
       {{"sync", "path", "--help"}, {"-v,--verbose"}},
   };
@@ -199,6 +208,68 @@ TEST(CommandLine, HelpShowsNamesValueNamesAndTexts) {
     Parsed result = run(row.args);
     for (const std::string& text : row.texts) {
       EXPECT_NE(result.out.find(text), std::string::npos) << text << " in\n" << result.out;
+    }
+  }
+}
+
+// The descriptions in a help text: the command's own on the first line, then each option's,
+// positional's and subcommand's (after the name and two blanks, or alone on the next line).
+std::vector<std::string> descriptions(const std::string& help) {
+  std::vector<std::string> found;
+  std::istringstream lines(help);
+  std::string line;
+  if (std::getline(lines, line) && !line.starts_with("Usage:")) found.push_back(line);
+  for (; std::getline(lines, line);) {
+    if (!line.starts_with("  ")) continue;
+    std::size_t name = line.find_first_not_of(' ');
+    std::size_t gap = line.find("  ", name);
+    if (name >= 30) {
+      found.push_back(line.substr(name));
+    } else if (gap != std::string::npos) {
+      found.push_back(line.substr(line.find_first_not_of(' ', gap)));
+    }
+  }
+  return found;
+}
+
+// Whether `text` holds a Chinese character (U+4E00 to U+9FFF, UTF-8 lead bytes E4 to E9).
+bool has_chinese(const std::string& text) {
+  for (unsigned char byte : text) {
+    if (byte >= 0xE4 && byte <= 0xE9) return true;
+  }
+  return false;
+}
+
+// Every description that the program shows is Chinese, but the two built-in lines of -h and of
+// the help subcommand.
+TEST(CommandLine, EveryDescriptionIsChineseButTheBuiltInLines) {
+  const std::vector<std::vector<std::string>> commands = {
+      {},
+      {"help"},
+      {"config"},
+      {"config", "get"},
+      {"config", "set"},
+      {"config", "help"},
+      {"merge"},
+      {"sync"},
+      {"sync", "all"},
+      {"sync", "path"},
+      {"sync", "help"},
+      {"status"},
+      {"check"},
+  };
+  for (std::vector<std::string> args : commands) {
+    args.push_back("--help");
+    SCOPED_TRACE(joined(args));
+    Parsed result = run(args);
+    std::vector<std::string> texts = descriptions(result.out);
+    EXPECT_GE(texts.size(), 2U) << result.out;
+    for (const std::string& text : texts) {
+      if (text == "Print help" ||
+          text == "Print this message or the help of the given subcommand(s)") {
+        continue;
+      }
+      EXPECT_TRUE(has_chinese(text)) << text;
     }
   }
 }
@@ -312,12 +383,24 @@ TEST(CommandLine, VerboseIsAcceptedBeforeAndAfterTheSyncSubcommandAndForMerge) {
 }
 
 TEST(CommandLine, ParsesStatusAndCheck) {
-  Parsed plain = run({"status"});
-  ASSERT_TRUE(plain.cli.has_value());
-  EXPECT_FALSE(std::get<StatusArgs>(*plain.cli->command).json);
-  Parsed json = run({"status", "--json"});
-  ASSERT_TRUE(json.cli.has_value());
-  EXPECT_TRUE(std::get<StatusArgs>(*json.cli->command).json);
+  struct Row {
+    std::vector<std::string> args;
+    bool json;
+    bool quiet;
+  };
+  const std::vector<Row> rows = {
+      {{"status"}, false, false},
+      {{"status", "--json"}, true, false},
+      {{"status", "-q"}, false, true},
+      {{"status", "--json", "--quiet"}, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed status = run(row.args);
+    ASSERT_TRUE(status.cli.has_value());
+    EXPECT_EQ(std::get<StatusArgs>(*status.cli->command).json, row.json);
+    EXPECT_EQ(std::get<StatusArgs>(*status.cli->command).quiet, row.quiet);
+  }
 
   Parsed default_file = run({"check"});
   ASSERT_TRUE(default_file.cli.has_value());

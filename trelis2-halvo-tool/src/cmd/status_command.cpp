@@ -67,10 +67,11 @@ StatusReport gather_status() {
 
 int run_status(const StatusArgs& args, std::ostream& out, std::ostream& err) {
   StatusReport report = gather_status();
+  const int exit_status = scene_state_exit_status(scene_state(report));
+  if (args.quiet) return exit_status;
   out << (args.json ? status_json(report) : status_table(report)) << std::flush;
-  if (!report.scene_error) return 0;
-  err << *report.scene_error << '\n' << std::flush;
-  return 1;
+  if (report.scene_error) err << *report.scene_error << '\n' << std::flush;
+  return exit_status;
 }
 
 }  // namespace trelis::tool

@@ -12,8 +12,9 @@ namespace trelis::tool {
 // no lock and writes nothing. What cannot be read is recorded in the report, never thrown.
 StatusReport gather_status();
 
-// Prints the report on `out` (a table, or JSON with --json). Returns 0 when the scene document
-// could be read, else 1 after printing why on `err`.
+// Prints the report on `out` (a table, or JSON with --json) and, when the scene document could
+// not be read, why on `err`; with --quiet prints nothing. Returns the exit status of the most
+// serious state (scene_state_exit_status): 0 when all is well.
 int run_status(const StatusArgs& args, std::ostream& out, std::ostream& err);
 
 }  // namespace trelis::tool

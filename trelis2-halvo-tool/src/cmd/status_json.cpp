@@ -69,6 +69,8 @@ std::string status_json(const StatusReport& report) {
   write_text(writer, policy_text_state_name(report.policy_text));
   writer.Key("scene_error");
   write_optional_text(writer, report.scene_error);
+  writer.Key("state");
+  write_text(writer, scene_state_name(scene_state(report)));
   writer.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }

@@ -52,7 +52,8 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
        R"({"framework":"active","box_module_status":2,"box_module_problem":null,)"
        R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
        R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
-       R"("plugin_manager_present":true,"policy_text":"current","scene_error":null})"
+       R"("plugin_manager_present":true,"policy_text":"current","scene_error":null,)"
+       R"("state":"ok"})"
        "\n"},
       {"scene not read", unreadable_scene_report(),
        "framework        unknown\n"
@@ -67,7 +68,8 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
        R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,"edition":"server",)"
        R"("plugin_manager":"/usr/lib64/libtrelis_scene_pluginmgr.so.0",)"
        R"("plugin_manager_present":false,"policy_text":"missing",)"
-       R"j("scene_error":"failed to read: Permission denied (os error 13)"})j"
+       R"j("scene_error":"failed to read: Permission denied (os error 13)",)j"
+       R"("state":"scene_unreadable"})"
        "\n"},
   };
   for (const Row& row : rows) {
@@ -85,9 +87,56 @@ TEST(StatusReport, JsonTextsAreValidUtf8AndEscaped) {
   std::string json = status_json(report);
   EXPECT_NE(json.find(R"("scene_error":"bad )"
                       "\xef\xbf\xbd"
-                      R"( name \"q\"\n"})"),
+                      R"( name \"q\"\n",)"),
             std::string::npos)
       << json;
+}
+
+// The one state of a report, each alone and several at once (the most serious wins), with its
+// name and exit status.
+TEST(StatusReport, AnswersWithTheMostSeriousState) {
+  using F = FrameworkState;
+  using P = PolicyTextState;
+  struct Row {
+    const char* name;
+    bool scene_read;
+    FrameworkState framework;
+    bool plugin_manager_present;
+    PolicyTextState policy_text;
+    std::string state;
+    int exit_status;
+  };
+  const std::vector<Row> rows = {
+      {"all well", true, F::Active, true, P::Current, "ok", 0},
+      {"scene unreadable", false, F::Active, true, P::Unknown, "scene_unreadable", 1},
+      {"scene unreadable, all else wrong", false, F::Inactive, false, P::Missing,
+       "scene_unreadable", 1},
+      {"framework inactive", true, F::Inactive, true, P::Current, "framework_inactive", 3},
+      {"plug-in manager missing", true, F::Active, false, P::Current, "plugin_manager_missing", 4},
+      {"policy text missing", true, F::Active, true, P::Missing, "policy_text_missing", 5},
+      {"policy text stale", true, F::Active, true, P::Stale, "policy_text_stale", 6},
+      {"framework unknown", true, F::Unknown, true, P::Current, "unknown", 7},
+      {"policy text unknown", true, F::Active, true, P::Unknown, "unknown", 7},
+      {"inactive, manager missing, stale", true, F::Inactive, false, P::Stale, "framework_inactive",
+       3},
+      {"manager missing, text missing", true, F::Active, false, P::Missing,
+       "plugin_manager_missing", 4},
+      {"text missing, framework unknown", true, F::Unknown, true, P::Missing, "policy_text_missing",
+       5},
+      {"text stale, framework unknown", true, F::Unknown, true, P::Stale, "policy_text_stale", 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StatusReport report = read_scene_report();
+    if (!row.scene_read) report.scene_error = "failed to read";
+    report.framework = row.framework;
+    report.plugin_manager_present = row.plugin_manager_present;
+    report.policy_text = row.policy_text;
+    SceneState state = scene_state(report);
+    EXPECT_EQ(scene_state_name(state), row.state);
+    EXPECT_EQ(scene_state_exit_status(state), row.exit_status);
+    EXPECT_TRUE(status_json(report).ends_with(R"("state":")" + row.state + "\"}\n"));
+  }
 }
 
 }  // namespace

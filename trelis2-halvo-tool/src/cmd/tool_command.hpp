@@ -52,9 +52,11 @@ struct SyncArgs {
   bool dry_run = false;  // write and deploy nothing; say what would be done
 };
 
-// `status`: the state of the box scene, as a table or (json) as one JSON object.
+// `status`: the state of the box scene, as a table or (json) as one JSON object; with quiet,
+// only the exit status.
 struct StatusArgs {
   bool json = false;
+  bool quiet = false;
 };
 
 // `check`: reads a scene document as a commit would, without writing anything.
