@@ -70,13 +70,20 @@ TEST_F(SceneLockTest, AnEditorWaitsForTheOtherAndSaysSoOnce) {
   auto bob = std::async(std::launch::async, [] {
     return call_library({"--sync", "1", "add_user_protect", "bob"});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Bob's edit says that it waits; only then does the other editor go on.
+  auto waiting = [&] {
+    auto log = syslog->messages();
+    return std::count(log.begin(), log.end(), kWaitingLine);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_EQ(other.finish(), 0);
   EXPECT_EQ(library_result(bob.get()), 0);
 
   EXPECT_EQ(saved_users(sandbox->read_scene()), (std::vector<std::string>{"alice", "bob"}));
-  auto log = syslog->messages();
-  EXPECT_EQ(std::count(log.begin(), log.end(), kWaitingLine), 1);
+  EXPECT_EQ(waiting(), 1);
 }
 
 TEST_F(SceneLockTest, AnEditorGivesUpAfterItsPatienceAndChangesNothing) {
