@@ -1,6 +1,8 @@
 // The program's editing commands as a configuration-management run meets them: a second
-// identical merge, sync or config set leaves its file untouched and says so, and a dry run
+// identical merge, sync or config set leaves its file untouched (but sweeps what killed writers
+// left beside it) and says so, and a dry run
 // writes and deploys nothing and tells "would change" from "no change" by its exit status.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,11 @@ TEST_F(HalvoChanges, ASecondIdenticalRunLeavesTheFileUntouchedAndSaysSo) {
     EXPECT_TRUE(first.out.starts_with("changed " + std::string(command.file) + "\n")) << first.out;
     const std::string content = sandbox->read_file(command.file);
     const Stamp before = stamp_of(command.file);
+    // What a killed writer left beside the file goes all the same.
+    const std::string file = command.file;
+    const std::string stale = file.substr(0, file.rfind('/') + 1) + "." +
+                              file.substr(file.rfind('/') + 1) + ".tmp0123456789ab";
+    sandbox->write_file(stale, "left by a killed writer", 0600);
 
     RunResult second = tool(with(command.args, "-v"));
     ASSERT_EQ(second.exit_code, 0) << second.err;
@@ -86,6 +93,7 @@ TEST_F(HalvoChanges, ASecondIdenticalRunLeavesTheFileUntouchedAndSaysSo) {
         << second.out;
     EXPECT_EQ(stamp_of(command.file), before) << "the same inode and modification time";
     EXPECT_EQ(sandbox->read_file(command.file), content);
+    EXPECT_FALSE(std::filesystem::exists(stale));
   }
   // A sync deploys every time: the policy is also loaded at boot.
   EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));

@@ -27,6 +27,8 @@ Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, c
   auto target = resolve_write_target(path);
   if (!target) return std::unexpected(in_context(std::move(target.error()), wording.save));
   StagedFile staged{{path, true}, std::nullopt};
+  // What killed writers left goes even when the file itself stays as it is.
+  if (!mode.dry_run) remove_stale_temporaries(held, *target);
   if (mode.keep_unchanged || mode.dry_run) {
     auto old = read_file_at(target->directory.get(), target->name, target->path());
     if (!old) return std::unexpected(in_context(std::move(old.error()), wording.save));
@@ -35,7 +37,6 @@ Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, c
     staged.outcome.changed = !*same;
     if (mode.dry_run || !staged.outcome.changed) return staged;
   }
-  remove_stale_temporaries(held, *target);
   auto file = TemporaryFile::create(std::move(*target));
   if (!file) return std::unexpected(in_context(std::move(file.error()), wording.save));
   if (auto rendered = render(file->out()); !rendered)
