@@ -70,13 +70,17 @@ TEST_F(CallerThreadsTest, AThreadCancelledInTheMiddleOfAnEditFinishesItFirst) {
 
 // Cancellations at random moments of edits of a large scene: the process always lives, and
 // after each the probe finds every descriptor closed, no temporary file, the lock free and each
-// file wholly old or wholly new. Under emulation, where an edit takes ten times as long, a tenth
-// of the rounds.
+// file wholly old or wholly new. Where an edit takes many times as long (under emulation, or with
+// the sanitizers), fewer rounds: the plain suite runs all 300.
 TEST_F(CallerThreadsTest, CancellationsAtRandomMomentsLeaveNothingHalfDone) {
   std::string users;
   for (int i = 0; i < 20000; ++i) users += (i ? ", \"user" : "\"user") + std::to_string(i) + "\"";
   sandbox->write_scene(box_scene(true, "disabled", "", users));
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string rounds = "60";
+#else
   const std::string rounds = std::getenv("TRELIS_TEST_UNDER_EMULATION") ? "30" : "300";
+#endif
   RunResult probe = run({kProbe, "random", rounds});
   EXPECT_EQ(probe.signal, 0) << probe.err;
   EXPECT_EQ(probe.exit_code, 0) << probe.out << probe.err;
