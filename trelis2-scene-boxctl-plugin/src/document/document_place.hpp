@@ -15,7 +15,7 @@ namespace trelis {
 struct DocumentPlace {
   std::vector<std::string> path;
   bool key = false;
-  bool operator==(const DocumentPlace&) const = default;
+  auto operator<=>(const DocumentPlace&) const = default;
 };
 
 // A problem a check found in a document: where it lies, and what it is, for example
