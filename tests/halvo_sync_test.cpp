@@ -219,6 +219,23 @@ TEST_F(HalvoSync, DocumentsThatCannotBeCompiledLeaveThePolicyTextAlone) {
   EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
 }
 
+// Names that the library refuses are compiled as they are stored (check is where they are
+// reported).
+TEST_F(HalvoSync, CompilesTheNamesItIsGiven) {
+  const std::string scene = scene_with_bad_names();
+  sandbox->write_scene(scene);
+  sandbox->set_framework_status("1");
+  RunResult result = sync();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  const std::string text = sandbox->read_file(kPolicyText);
+  EXPECT_EQ(text, compiled(scene));
+  EXPECT_NE(text.find("\"/home/../../etc/.box/\" dir {show}"), std::string::npos);
+  EXPECT_NE(text.find("\"/home//.box\" dir {read, write, unlink, rmdir, rename}"),
+            std::string::npos);
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{"deployPolicy"});
+}
+
 TEST_F(HalvoSync, MergeFailureStopsBeforeDeployment) {
   sandbox->write_scene(box_scene());
   sandbox->set_framework_status("1");
