@@ -152,7 +152,9 @@ TEST_F(HalvoTool, FailedCommandIsReportedOnStandardErrorAndInTheLog) {
   RunResult get = run(tool({"config", "set", "--box-enabled", "false"}));
   EXPECT_EQ(get.exit_code, 1);
   EXPECT_EQ(get.out, "");
-  EXPECT_EQ(get.err, "failed to load config from file: No such file or directory (os error 2)\n");
+  EXPECT_EQ(get.err,
+            "failed to load config from file: /etc/trelis-scene/config.json: No such file or "
+            "directory (os error 2)\n");
   EXPECT_FALSE(std::filesystem::exists(kConfig));
 
   ASSERT_EQ(syslog->records().size(), 1u);
@@ -161,7 +163,13 @@ TEST_F(HalvoTool, FailedCommandIsReportedOnStandardErrorAndInTheLog) {
   EXPECT_EQ(record->priority, 43);
   EXPECT_EQ(record->text,
             "failed to run command: failed to load config from file\n\nCaused by:\n"
-            "    No such file or directory (os error 2)");
+            "    0: /etc/trelis-scene/config.json\n"
+            "    1: No such file or directory (os error 2)");
+
+  RunResult read = run(tool({"config", "get", "--initialized"}));
+  EXPECT_EQ(read.exit_code, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_EQ(read.err, get.err) << "config get names the file as config set does";
 }
 
 // Reading a configuration file with a long string needs as much memory again for the reader's

@@ -53,7 +53,8 @@ TEST(ConfigGet, FailsOnMissingOrInvalidFile) {
   Status missing = config_get({true, false, false}, dir.file("config.json"), out);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().joined(),
-            "failed to load config from file: No such file or directory (os error 2)");
+            "failed to load config from file: " + dir.file("config.json") +
+                ": No such file or directory (os error 2)");
 
   Status no_flag = config_get({}, dir.file("config.json"), out);
   EXPECT_FALSE(no_flag.has_value());
@@ -106,8 +107,8 @@ TEST(ConfigSet, MissingFileFailsAndIsNotCreated) {
   Status status =
       config_set({true, std::nullopt, std::nullopt}, dir.file("config.json"), dir.lock());
   ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().joined(),
-            "failed to load config from file: No such file or directory (os error 2)");
+  EXPECT_EQ(status.error().joined(), "failed to load config from file: " + dir.file("config.json") +
+                                         ": No such file or directory (os error 2)");
   EXPECT_EQ(dir.read("config.json"), std::nullopt);
 }
 
