@@ -141,8 +141,9 @@ TEST_F(HalvoStatus, UnreadableSceneExitsWithOne) {
        "failed to read plugin policy json from file " + std::string(kSceneDocument) +
            ": No such file or directory (os error 2)"},
       {"not a scene document", "{\"scene\": 1}", 0644, false,
-       "when deserializing loaded json bytes to policy: invalid type: integer `1`, expected a "
-       "string at line 1 column 11"},
+       std::string(kSceneDocument) +
+           ": when deserializing loaded json bytes to policy: invalid type: integer `1`, "
+           "expected a string at line 1 column 11"},
       {"not readable by the user", sample_scene(), 0600, true,
        "failed to read plugin policy json from file " + std::string(kSceneDocument) +
            ": Permission denied (os error 13)"},
