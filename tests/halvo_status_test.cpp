@@ -154,8 +154,9 @@ TEST_F(HalvoStatus, UnreadableSceneExitsWithOne) {
        "failed to read plugin policy json from file " + std::string(kSceneDocument) +
            ": No such file or directory (os error 2)"},
       {"not a scene document", "{\"scene\": 1}", 0644, false,
-       "when deserializing loaded json bytes to policy: invalid type: integer `1`, expected a "
-       "string at line 1 column 11"},
+       std::string(kSceneDocument) +
+           ": when deserializing loaded json bytes to policy: invalid type: integer `1`, "
+           "expected a string at line 1 column 11"},
       {"not readable by the user", sample_scene(), 0600, true,
        "failed to read plugin policy json from file " + std::string(kSceneDocument) +
            ": Permission denied (os error 13)"},
@@ -274,40 +275,82 @@ TEST_F(HalvoStatus, ExitsWithTheMostSeriousState) {
 
 using HalvoCheck = SandboxTest;
 
-// Each document as root and as an ordinary user: nothing for a sound one, else its problem.
-TEST_F(HalvoCheck, NamesTheProblemOrNothing) {
+// Each document as root and as an ordinary user: nothing for a sound one, else every finding at
+// its line and column, in document order; warnings alone exit with 0.
+TEST_F(HalvoCheck, NamesEveryFindingOrNothing) {
   struct Row {
     const char* name;
     Args args;
     std::string file;                    // written with `content` (none when content is absent)
     std::optional<std::string> content;  //
-    std::string err;                     // exit status 1 unless empty
+    int exit_code;
+    std::string err;
   };
   const std::string vendor = "/etc/trelis-scene/vendor.json";
+  const std::string scene = kSceneDocument;
+  std::string unknown_keys = sample_scene();
+  unknown_keys.replace(unknown_keys.find("\"enabled\": true"), 0, "\"sceen\": \"x\", ");
+  unknown_keys.replace(unknown_keys.find("\"hide\": false"), 0, "\"hidden\": 1, ");
   const std::vector<Row> rows = {
-      {"sound scene document", {"check"}, kSceneDocument, sample_scene(), ""},
-      {"sound given document", {"check", vendor}, vendor, sample_scene(), ""},
+      {"sound scene document", {"check"}, kSceneDocument, sample_scene(), 0, ""},
+      {"sound given document", {"check", vendor}, vendor, sample_scene(), 0, ""},
       {"reading error",
        {"check"},
        kSceneDocument,
        "{\n  \"scene\": \"box\",\n  \"enabled\": 1\n}",
-       std::string(kSceneDocument) + ":3:14: invalid type: integer `1`, expected a boolean\n"},
+       1,
+       scene + ":3:14: invalid type: integer `1`, expected a boolean\n"},
+      {"reading stops at a line break",
+       {"check"},
+       kSceneDocument,
+       "{\n  \"scene\": \"x\",\n  \"enabled\": tru\n}",
+       1,
+       scene + ":3:17: Invalid value.\n"},
+      {"empty file", {"check", vendor}, vendor, "", 1, vendor + ":1:1: The document is empty.\n"},
       {"not JSON at all",
        {"check", vendor},
        vendor,
        "{\"scene\": ",
+       1,
        vendor + ":1:10: Invalid value.\n"},
       {"unsafe text",
        {"check", vendor},
        vendor,
        box_scene(true, "disabled", "", R"("bob\"")"),
+       1,
        vendor +
-           R"(: module "boxctl": variable "user_protect": value "bob\"" holds a double quote)" +
+           R"(:18:72: module "boxctl": variable "user_protect": value "bob\"" holds a double quote)" +
            "\n"},
+      {"names the library refuses",
+       {"check"},
+       kSceneDocument,
+       scene_with_bad_names(),
+       1,
+       scene +
+           R"(:18:24: module "boxctl": variable "box_list": entry 2: user name "../../etc": it holds "/")"
+           "\n" +
+           scene +
+           R"(:18:35: module "boxctl": variable "box_list": entry 2: box name "": it is empty)" +
+           "\n" + scene +
+           R"(:19:19: module "boxctl": variable "box_list": entry 3: user name "a\tb": it holds a control character)"
+           "\n" +
+           scene +
+           R"(:20:74: module "boxctl": variable "user_protect": entry 2: user name "": it is empty)" +
+           "\n" + scene +
+           R"(:20:80: module "boxctl": variable "user_protect": entry 3: user name "..": it names a directory itself)"
+           "\n"},
+      {"unknown keys",
+       {"check"},
+       kSceneDocument,
+       unknown_keys,
+       0,
+       scene + R"(:3:9: warning: unknown key "sceen")" + "\n" + scene +
+           R"(:17:171: warning: unknown key "hidden")" + "\n"},
       {"no such file",
        {"check", "/etc/none.json"},
        "/etc/none.json",
        std::nullopt,
+       1,
        "/etc/none.json: No such file or directory (os error 2)\n"},
   };
   sandbox->write_file(kPolicyText, "old policy text");
@@ -317,7 +360,7 @@ TEST_F(HalvoCheck, NamesTheProblemOrNothing) {
     for (bool as_nobody : {false, true}) {
       SCOPED_TRACE(std::string(row.name) + (as_nobody ? " (ordinary user)" : " (root)"));
       RunResult result = tool(row.args, as_nobody);
-      EXPECT_EQ(result.exit_code, row.err.empty() ? 0 : 1);
+      EXPECT_EQ(result.exit_code, row.exit_code);
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(result.err, row.err);
     }

@@ -197,28 +197,56 @@ TEST_F(HalvoSync, InterpreterFailuresAreReported) {
   }
 }
 
+// A scene document that cannot be read is named in the error; one that holds unsafe text is
+// refused.
 TEST_F(HalvoSync, DocumentsThatCannotBeCompiledLeaveThePolicyTextAlone) {
   struct Row {
     const char* name;
-    std::string scene;
-    std::string err_start;
+    std::optional<std::string> scene;  // a directory in its place when absent
+    std::string err;
   };
+  const std::string path = kSceneDocument;
   const Row rows[] = {
-      {"not json", "{\"scene\": ", "Invalid value. at line 1 column 10"},
-      {"not a document", "{}", "missing field `scene`"},
+      {"not json", "{\"scene\": ", path + ": Invalid value. at line 1 column 10\n"},
+      {"not a document", "{}", path + ": missing field `scene` at line 1 column 2\n"},
+      {"not a file", std::nullopt, path + ": Is a directory (os error 21)\n"},
       {"unsafe text", box_scene(true, "disabled", "", R"("bob\nallow * * \"/\" dir {read}")"),
-       "refusing to compile the scene: "},
+       R"(refusing to compile the scene: module "boxctl": variable "user_protect": value )"
+       R"("bob\nallow * * \"/\" dir {read}" holds a line break)"
+       "\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    sandbox->write_scene(row.scene);
+    std::filesystem::remove_all(kSceneDocument);
+    if (row.scene) {
+      sandbox->write_scene(*row.scene);
+    } else {
+      std::filesystem::create_directory(kSceneDocument);
+    }
     RunResult result = sync();
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.err.starts_with(row.err_start)) << result.err;
+    EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(sandbox->read_file(kPolicyText), "old policy text");
   }
   EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());
   EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+}
+
+// Names that the library refuses are compiled as they are stored (check is where they are
+// reported).
+TEST_F(HalvoSync, CompilesTheNamesItIsGiven) {
+  const std::string scene = scene_with_bad_names();
+  sandbox->write_scene(scene);
+  sandbox->set_framework_status("1");
+  RunResult result = sync();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  const std::string text = sandbox->read_file(kPolicyText);
+  EXPECT_EQ(text, compiled(scene));
+  EXPECT_NE(text.find("\"/home/../../etc/.box/\" dir {show}"), std::string::npos);
+  EXPECT_NE(text.find("\"/home//.box\" dir {read, write, unlink, rmdir, rename}"),
+            std::string::npos);
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{"deployPolicy"});
 }
 
 TEST_F(HalvoSync, MergeFailureStopsBeforeDeployment) {

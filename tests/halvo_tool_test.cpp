@@ -152,7 +152,9 @@ TEST_F(HalvoTool, FailedCommandIsReportedOnStandardErrorAndInTheLog) {
   RunResult get = run(tool({"config", "set", "--box-enabled", "false"}));
   EXPECT_EQ(get.exit_code, 1);
   EXPECT_EQ(get.out, "");
-  EXPECT_EQ(get.err, "failed to load config from file: No such file or directory (os error 2)\n");
+  EXPECT_EQ(get.err,
+            "failed to load config from file: /etc/trelis-scene/config.json: No such file or "
+            "directory (os error 2)\n");
   EXPECT_FALSE(std::filesystem::exists(kConfig));
 
   ASSERT_EQ(syslog->records().size(), 1u);
@@ -161,7 +163,13 @@ TEST_F(HalvoTool, FailedCommandIsReportedOnStandardErrorAndInTheLog) {
   EXPECT_EQ(record->priority, 43);
   EXPECT_EQ(record->text,
             "failed to run command: failed to load config from file\n\nCaused by:\n"
-            "    No such file or directory (os error 2)");
+            "    0: /etc/trelis-scene/config.json\n"
+            "    1: No such file or directory (os error 2)");
+
+  RunResult read = run(tool({"config", "get", "--initialized"}));
+  EXPECT_EQ(read.exit_code, 1);
+  EXPECT_EQ(read.out, "");
+  EXPECT_EQ(read.err, get.err) << "config get names the file as config set does";
 }
 
 // Reading a configuration file with a long string needs as much memory again for the reader's
@@ -269,6 +277,52 @@ TEST_F(HalvoTool, MergeVerboseSaysWhatWasMerged) {
     EXPECT_EQ(merge.exit_code, row.exit_code) << merge.err;
     EXPECT_EQ(merge.out, row.out);
   }
+}
+
+// A document given with -a that cannot be loaded: the chain as it always was, and with
+// --verbose a line saying that the file was given with -a.
+TEST_F(HalvoTool, MergeVerboseNamesTheDocumentGivenWithA) {
+  const std::string base = "/etc/trelis-scene/merge/base.json";
+  const std::string add = "/etc/trelis-scene/merge/add.json";
+  const std::string broken = "/etc/trelis-scene/merge/broken.json";
+  const std::string missing = "/etc/trelis-scene/merge/missing.json";
+  sandbox->write_file(base, scene_json("sm", "[]", R"(["amy"])"));
+  sandbox->write_file(add, scene_json("sm", "[]", R"(["bob"])"));
+  sandbox->write_file(broken, "{\"scene\": ");
+  sandbox->write_scene("the previous scene");
+  const std::string broken_chain =
+      "failed to load to_add policy: failed to load base_on policy from " + broken +
+      ": failed to deserialize policy: Invalid value. at line 1 column 10\n";
+  const std::string missing_chain =
+      "failed to load to_add policy: No such file or directory (os error 2)\n";
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {{"merge", "-b", base, "-a", add, "-a", broken, "-o", kScene}, broken_chain},
+      {{"merge", "-v", "-b", base, "-a", add, "-a", broken, "-o", kScene},
+       broken_chain + "merge: " + broken + " was given with -a\n"},
+      {{"merge", "-b", base, "-a", missing, "-o", kScene}, missing_chain},
+      {{"merge", "-b", base, "-a", missing, "-o", kScene, "--verbose"},
+       missing_chain + "  open " + missing + ": No such file or directory (os error 2)\n" +
+           "merge: " + missing + " was given with -a\n"},
+      {{"merge", "-v", "-b", broken, "-a", add, "-o", kScene},
+       "failed to load base_on policy from " + broken +
+           ": failed to deserialize policy: Invalid value. at line 1 column 10\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    syslog.emplace();
+    RunResult merge = run(tool(row.args));
+    EXPECT_EQ(merge.exit_code, 1);
+    EXPECT_EQ(merge.out, "");
+    EXPECT_EQ(merge.err, row.err);
+    ASSERT_EQ(syslog->messages().size(), 2u);
+    EXPECT_EQ(syslog->messages()[1].find(" was given with -a"), std::string::npos)
+        << "the log keeps the chain alone";
+  }
+  EXPECT_EQ(sandbox->read_scene(), "the previous scene");
 }
 
 TEST_F(HalvoTool, MergeToAnotherOutputIsRefusedWithoutTouchingFiles) {

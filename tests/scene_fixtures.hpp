@@ -68,6 +68,15 @@ inline std::string box_scene(bool enabled = true, const std::string& interactive
                               enabled, interactive);
 }
 
+// A scene "demo" whose box list and protected users hold names that the library refuses: lines
+// 18 to 20 hold the boxes of "../../etc" (named "") and "a<TAB>b", and the users "" and "..".
+inline std::string scene_with_bad_names() {
+  return box_scene(true, "disabled",
+                   box("alice", "work", true) + ",\n" + box("../../etc", "", false) + ",\n" +
+                       box("a\\tb", "x", true),
+                   R"("bob", "", "..")");
+}
+
 // A scene "demo" with no box module.
 inline std::string scene_without_box_module() {
   return R"({"scene": "demo", "enabled": true, "addon": "", "priority": 5, "audit": false,

@@ -10,7 +10,8 @@ namespace trelis::tool {
 Result<Config> load_config(const std::string& path) {
   Result<std::string> bytes = read_file(path);
   if (!bytes) {
-    return std::unexpected(std::move(bytes.error()).context("failed to load config from file"));
+    return std::unexpected(
+        std::move(bytes.error()).context(path).context("failed to load config from file"));
   }
   Result<Config> config = parse_config(*bytes);
   if (!config) {

@@ -11,8 +11,8 @@
 
 namespace trelis::tool {
 
-// Reads the configuration file at `path`. Contexts: "failed to load config from file" on the
-// I/O error, "falied to deserialize config data" on the JSON error.
+// Reads the configuration file at `path`. Contexts: "failed to load config from file" and the
+// path on the I/O error, "falied to deserialize config data" on the JSON error.
 [[nodiscard]] Result<Config> load_config(const std::string& path);
 
 // Prints on `out` "true" or "false" (no newline) for the first flag given, in the order

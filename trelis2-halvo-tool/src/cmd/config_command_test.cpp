@@ -57,7 +57,8 @@ TEST(ConfigGet, FailsOnMissingOrInvalidFile) {
   Status missing = config_get({true, false, false}, dir.file("config.json"), out);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().joined(),
-            "failed to load config from file: No such file or directory (os error 2)");
+            "failed to load config from file: " + dir.file("config.json") +
+                ": No such file or directory (os error 2)");
 
   Status no_flag = config_get({}, dir.file("config.json"), out);
   EXPECT_FALSE(no_flag.has_value());
@@ -110,8 +111,8 @@ TEST(ConfigSet, MissingFileFailsAndIsNotCreated) {
   auto status =
       config_set({true, std::nullopt, std::nullopt}, dir.file("config.json"), test_lock(dir));
   ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().joined(),
-            "failed to load config from file: No such file or directory (os error 2)");
+  EXPECT_EQ(status.error().joined(), "failed to load config from file: " + dir.file("config.json") +
+                                         ": No such file or directory (os error 2)");
   EXPECT_EQ(dir.read("config.json"), std::nullopt);
 }
 

@@ -10,6 +10,7 @@
 #include "cmd/config_command.hpp"
 #include "cmd/failure_report.hpp"
 #include "cmd/merge_command.hpp"
+#include "cmd/merge_failure_line.hpp"
 #include "cmd/outcome_line.hpp"
 #include "cmd/status_command.hpp"
 #include "document/document.hpp"
@@ -98,6 +99,15 @@ bool verbose(const Args& args) {
   return args.verbose;
 }
 
+// What -v adds to the report of a failure: for merge, the document given with -a that failed.
+std::optional<std::string> failure_line(const MergeArgs& args, const Error& error) {
+  return merge_failure_line(args, error);
+}
+template <class Args>
+std::optional<std::string> failure_line(const Args&, const Error&) {
+  return std::nullopt;
+}
+
 // config, merge and sync: root only; a failure is logged and printed.
 template <class Args>
 int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
@@ -106,7 +116,9 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
     return 1;
   }
   Result<int> outcome = run_admin(args, out);
-  if (!outcome) return report_failure(outcome.error(), err, verbose(args));
+  if (!outcome) {
+    return report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error()));
+  }
   return *outcome;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "error/error.hpp"
@@ -12,8 +13,9 @@ namespace trelis::tool {
 std::string failure_log_line(const Error& error);
 
 // Logs failure_log_line at level Error, writes the joined chain and a newline on `err` (when
-// `verbose`, then one line for each failed system call of the chain, with its path), and returns
-// the exit status of a failed command, 1.
-int report_failure(const Error& error, std::ostream& err, bool verbose = false);
+// `verbose`, then one line for each failed system call of the chain, with its path, and
+// `verbose_line` when there is one), and returns the exit status of a failed command, 1.
+int report_failure(const Error& error, std::ostream& err, bool verbose = false,
+                   const std::optional<std::string>& verbose_line = std::nullopt);
 
 }  // namespace trelis::tool

@@ -1,5 +1,6 @@
 #include "cmd/status_command.hpp"
 
+#include <algorithm>
 #include <ostream>
 #include <string_view>
 
@@ -33,11 +34,22 @@ SceneCounts count_entries(Module& box) {
   return counts;
 }
 
+// Why the scene document could not be read, naming it where the chain does not: a failed read
+// names it, a reading error does not.
+std::string scene_error(Error error) {
+  const auto& elements = error.elements();
+  bool named = std::any_of(elements.begin(), elements.end(), [](const ErrorElement& element) {
+    return element.path == paths::kSceneDocument;
+  });
+  if (!named) error.context(paths::kSceneDocument);
+  return error.joined();
+}
+
 // What the scene document says: its box module and counts, and the policy text's state.
 void add_scene(StatusReport& report) {
   auto policy = load_policy(paths::kSceneDocument);
   if (!policy) {
-    report.scene_error = policy.error().joined();
+    report.scene_error = scene_error(std::move(policy.error()));
     report.box_module = std::unexpected("the scene document could not be read");
     report.policy_text = policy_text_state(nullptr);
     return;

@@ -3,7 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "document/document_place.hpp"
 #include "document/policy.hpp"
 
 namespace trelis {
@@ -18,5 +20,10 @@ namespace trelis {
 // checked whether or not the box module is enabled, so switching it never turns an accepted
 // document into a refused one. Never fails.
 [[nodiscard]] std::optional<std::string> find_unsafe_policy_text(const Policy& policy);
+
+// Every text that find_unsafe_policy_text looks for, in the same order (the first is the one it
+// returns), each with its message and its place in the document: the key of a module, or the
+// field or list entry that holds the text. Never fails.
+[[nodiscard]] std::vector<DocumentFinding> find_all_unsafe_policy_text(const Policy& policy);
 
 }  // namespace trelis

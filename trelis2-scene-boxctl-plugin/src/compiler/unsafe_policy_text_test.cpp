@@ -60,6 +60,7 @@ std::vector<BoxItem>& boxes_of(Policy& policy) {
 TEST(UnsafePolicyTextTest, CleanDocumentsPass) {
   EXPECT_EQ(find_unsafe_policy_text(clean_document()), std::nullopt);
   EXPECT_EQ(find_unsafe_policy_text(make_policy()), std::nullopt);
+  EXPECT_EQ(find_all_unsafe_policy_text(clean_document()), std::vector<DocumentFinding>{});
 }
 
 TEST(UnsafePolicyTextTest, RefusesTextsThatBreakTheLines) {
@@ -147,7 +148,49 @@ TEST(UnsafePolicyTextTest, RefusesTextsThatBreakTheLines) {
     Policy policy = clean_document();
     row.change(policy);
     EXPECT_EQ(find_unsafe_policy_text(policy), row.expected);
+    std::vector<DocumentFinding> all = find_all_unsafe_policy_text(policy);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().message, row.expected) << "the first of all is the one refused";
   }
+}
+
+// Every problem, in the order of the document's model, each at the place that holds it.
+TEST(UnsafePolicyTextTest, FindsEveryProblemAtItsPlace) {
+  Policy policy = clean_document();
+  policy.scene = "de\nmo";
+  boxctl_of(policy).rules[0].permission = {"read", "wr\nite"};
+  boxes_of(policy)[0] = {"us\"er", "w\nx", true};
+  values_of<vars::Username>(boxctl_of(policy), 1).push_back("b\"ob");
+  policy.modules[1].module.type = "net\r";
+  policy.modules[1].module.modules[0].key = "in\nner";
+  inner_rule(policy).operation = "#allow";
+  inner_of(policy).variables[1].name = "i\rds";
+
+  const std::vector<std::string> boxctl = {"modules", "boxctl"};
+  const std::vector<std::string> inner = {"modules", "net", "modules", "in\nner"};
+  auto below = [](std::vector<std::string> module, std::vector<std::string> tail) {
+    module.insert(module.end(), tail.begin(), tail.end());
+    return DocumentPlace{module};
+  };
+  const std::vector<DocumentFinding> expected = {
+      {{{"scene"}}, R"(scene "de\nmo" holds a line break)"},
+      {below(boxctl, {"rules", "0", "permission", "1"}),
+       R"(module "boxctl": rule 1: permission "wr\nite" holds a line break)"},
+      {below(boxctl, {"variables", "0", "value", "value", "0", "username"}),
+       R"(module "boxctl": variable "box_list": box 1: username "us\"er" holds a double quote)"},
+      {below(boxctl, {"variables", "0", "value", "value", "0", "box"}),
+       R"(module "boxctl": variable "box_list": box 1: box "w\nx" holds a line break)"},
+      {below(boxctl, {"variables", "1", "value", "value", "1"}),
+       R"(module "boxctl": variable "user_protect": value "b\"ob" holds a double quote)"},
+      {{{"modules", "net", "type"}}, R"(module "net": type "net\r" holds a carriage return)"},
+      {{inner, true}, R"(module "net"/"in\nner": key "in\nner" holds a line break)"},
+      {below(inner, {"rules", "0", "operation"}),
+       R"(module "net"/"in\nner": rule 1: operation "#allow" holds a "#" at the start of its line, as a marker line has)"},
+      {below(inner, {"variables", "1", "name"}),
+       R"(module "net"/"in\nner": variable "i\rds": name "i\rds" holds a carriage return)"},
+  };
+  EXPECT_EQ(find_all_unsafe_policy_text(policy), expected);
+  EXPECT_EQ(find_unsafe_policy_text(policy), expected.front().message);
 }
 
 TEST(UnsafePolicyTextTest, AcceptsTextsTheCompilerDoesNotCopyOrWritesBare) {
@@ -194,6 +237,7 @@ TEST(UnsafePolicyTextTest, AcceptsTextsTheCompilerDoesNotCopyOrWritesBare) {
     Policy policy = clean_document();
     row.change(policy);
     EXPECT_EQ(find_unsafe_policy_text(policy), std::nullopt);
+    EXPECT_EQ(find_all_unsafe_policy_text(policy), std::vector<DocumentFinding>{});
   }
 }
 

@@ -1,6 +1,6 @@
 // The face of document/ for the administration program: the scene document's model, its reading
-// and writing, the box module's own status, the fixed paths, and the strict JSON reading that
-// every reader of the system's JSON files shares.
+// and writing, the box module's own status, the fixed paths, the places of bytes in its text, and
+// the strict JSON reading that every reader of the system's JSON files shares.
 #pragma once
 
 #include "document/box_module.hpp"
@@ -9,3 +9,4 @@
 #include "document/policy.hpp"
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
+#include "document/text_lines.hpp"

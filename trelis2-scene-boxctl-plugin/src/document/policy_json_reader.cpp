@@ -7,6 +7,7 @@
 // Positions in errors are counted in bytes read: a scalar points at its last byte, an array or
 // object at its opening bracket, a missing field at the object's closing brace, a duplicate field
 // at its key.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -28,8 +29,9 @@ using policy_reading::Tree;
 // SAX handler that appends the parsed values to a Tree.
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, json_reading::PaddedStream& stream, Tree& tree)
-      : text_(text), stream_(stream), tree_(tree), checks_(text) {}
+  TreeBuilder(std::string_view text, json_reading::PaddedStream& stream, Tree& tree,
+              std::deque<std::string>& unescaped)
+      : text_(text), stream_(stream), tree_(tree), unescaped_(unescaped), checks_(text) {}
 
   const json_reading::Checks& checks() const { return checks_; }
 
@@ -113,34 +115,63 @@ class TreeBuilder {
   std::string_view text_;
   json_reading::PaddedStream& stream_;
   Tree& tree_;
+  std::deque<std::string>& unescaped_;
   json_reading::Checks checks_;
   std::vector<std::uint32_t> open_;  // the containers being read, outermost first
-  std::deque<std::string> unescaped_;
 };
+
+// The document of `padded`, its ignored keys appended to `unknown_keys` when given.
+Result<Policy> read_policy(std::string_view padded, std::vector<UnknownKey>* unknown_keys) {
+  std::string_view text = padded.substr(0, padded.size() - kJsonPadding);
+  Tree tree;
+  std::deque<std::string> unescaped;
+  if (auto read = policy_reading::read_tree(padded, tree, unescaped); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  const std::size_t before = unknown_keys ? unknown_keys->size() : 0;
+  Result<Policy> policy = policy_reading::Converter(text, tree, unknown_keys).policy(0);
+  // The keys are noted as the records are read, a tagged variable's before those of its list's
+  // items: put them in document order.
+  if (unknown_keys) {
+    std::stable_sort(
+        unknown_keys->begin() + static_cast<std::ptrdiff_t>(before), unknown_keys->end(),
+        [](const UnknownKey& a, const UnknownKey& b) { return a.consumed < b.consumed; });
+  }
+  return policy;
+}
+
+std::string padded_copy(std::string_view json) {
+  std::string padded;
+  padded.reserve(json.size() + kJsonPadding);
+  padded.append(json).append(kJsonPadding, '\0');
+  return padded;
+}
 
 }  // namespace
 
-Result<Policy> parse_policy_padded(std::string_view padded) {
+Status policy_reading::read_tree(std::string_view padded, Tree& tree,
+                                 std::deque<std::string>& unescaped) {
   std::string_view text = padded.substr(0, padded.size() - kJsonPadding);
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(Error::json("the document is larger than 4 GiB"));
   }
-  Tree tree;
   tree.reserve(text.size() / 16 + 1);
   advise_huge_pages(tree.data(), tree.capacity() * sizeof(Node));
   json_reading::PaddedStream stream(padded.data());
-  TreeBuilder builder(text, stream, tree);
-  if (auto read = json_reading::read(text, stream, builder); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return policy_reading::Converter(text, tree).policy(0);
+  TreeBuilder builder(text, stream, tree, unescaped);
+  return json_reading::read(text, stream, builder);
+}
+
+Result<Policy> parse_policy_padded(std::string_view padded) {
+  return read_policy(padded, nullptr);
 }
 
 Result<Policy> parse_policy(std::string_view json) {
-  std::string padded;
-  padded.reserve(json.size() + kJsonPadding);
-  padded.append(json).append(kJsonPadding, '\0');
-  return parse_policy_padded(padded);
+  return read_policy(padded_copy(json), nullptr);
+}
+
+Result<Policy> parse_policy(std::string_view json, std::vector<UnknownKey>& unknown_keys) {
+  return read_policy(padded_copy(json), &unknown_keys);
 }
 
 }  // namespace trelis

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "document/policy.hpp"
+#include "document/policy_json.hpp"
 #include "error/error.hpp"
 
 namespace trelis::policy_reading {
@@ -48,6 +50,12 @@ struct Node {
 };
 
 using Tree = std::vector<Node>;
+
+// Reads the JSON text of `padded` (followed by kJsonPadding NUL bytes) into `tree`; the texts of
+// strings and keys point into `padded`, or into `unescaped` for those with escapes. Fails with
+// the JSON error of the first problem, or with the I/O error ENOMEM when memory runs out.
+[[nodiscard]] Status read_tree(std::string_view padded, Tree& tree,
+                               std::deque<std::string>& unescaped);
 
 // The fields of one record: their keys and which are required, in the order of `Field`.
 template <class Field, std::size_t N>
@@ -98,7 +106,10 @@ template <class T>
 // policy_json_reader_variables.cpp.
 class Converter {
  public:
-  Converter(std::string_view text, const Tree& tree) : text_(text), tree_(tree) {}
+  // When `unknown_keys` is given, the keys that name no field are appended to it.
+  Converter(std::string_view text, const Tree& tree,
+            std::vector<UnknownKey>* unknown_keys = nullptr)
+      : text_(text), tree_(tree), unknown_keys_(unknown_keys) {}
 
   // The document whose object is the node at `at`. Fails with the JSON error of the first field
   // that is missing, repeated or not of its type.
@@ -140,7 +151,7 @@ class Converter {
   [[nodiscard]] Status expect(Index at, NodeKind kind, std::string_view expected) const;
 
   // Reads the fields of the object at `at`: `read(field, value)` for each member that is a
-  // field; refuses duplicates and, at the end, missing required fields.
+  // field, noting the others; refuses duplicates and, at the end, missing required fields.
   template <class Field, std::size_t N, class F>
   [[nodiscard]] Status read_fields(Index at, std::string_view expected,
                                    const FieldTable<Field, N>& table, F read) const {
@@ -148,7 +159,10 @@ class Converter {
     FieldSet<Field, N> fields(table);
     auto members = for_each_member(at, [&](Index key, Index value) -> Status {
       auto field = fields.find(text_of(key));
-      if (!field) return {};
+      if (!field) {
+        if (unknown_keys_) unknown_keys_->push_back({std::string(text_of(key)), node(key).pos});
+        return {};
+      }
       if (!fields.mark(*field)) {
         return std::unexpected(
             error_at(node(key).pos, "duplicate field `" + std::string(text_of(key)) + "`"));
@@ -203,6 +217,7 @@ class Converter {
 
   std::string_view text_;
   const Tree& tree_;
+  std::vector<UnknownKey>* unknown_keys_;
 };
 
 }  // namespace trelis::policy_reading

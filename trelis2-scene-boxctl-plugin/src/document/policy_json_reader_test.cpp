@@ -321,6 +321,100 @@ TEST(PolicyJson, ReadsOptionalFieldsAndIgnoresUnknownKeys) {
   EXPECT_EQ(box.variables, (std::vector<Variable>{{"b", vars::Boolean{true}}}));
 }
 
+// The collecting reading names each ignored key with the bytes read up to its closing quote,
+// in document order, and accepts and refuses exactly what the plain reading does.
+TEST(PolicyJson, CollectsTheKeysItIgnores) {
+  Doc doc;
+  doc.policy_head = R"("sceen":"x",)" + doc.policy_head;
+  doc.module_head += R"(,"enabeld":true)";
+  doc.rules = R"([{"operation":"o","user":"u","subject":"s","object":"ob","object_type":"f",)"
+              R"("permission":[],"func":"","eval_func":"","x\"y":1}])";
+  doc.variables = R"([{"name":"v","note":{"ignored":1},"value":{"type":"box","value":[)"
+                  R"({"username":"u","box":"b","hide":true,"hidden":false}],"kind":0}}])";
+  const std::string text = doc.text();
+  struct Row {
+    const char* name;
+    std::string json;
+    std::vector<UnknownKey> keys;
+  };
+  const std::vector<Row> rows = {
+      {"every kind of record",
+       text,
+       {{"sceen", text.find(R"("sceen")") + 7},
+        {"enabeld", text.find(R"("enabeld")") + 9},
+        {"x\"y", text.find(R"("x\"y")") + 6},
+        {"note", text.find(R"("note")") + 6},
+        {"hidden", text.find(R"("hidden")") + 8},
+        {"kind", text.find(R"("kind")") + 6}}},
+      {"those before a failure", R"({"sceen":"x","scene":1,"other":2})", {{"sceen", 8}}},
+      {"none after a syntax error", R"({"sceen":"x",)", {}},
+      {"none", with_variable("true"), {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<UnknownKey> keys;
+    auto collected = parse_policy(row.json, keys);
+    auto plain = parse_policy(row.json);
+    EXPECT_EQ(keys, row.keys);
+    ASSERT_EQ(collected.has_value(), plain.has_value());
+    if (plain) {
+      EXPECT_EQ(*collected, *plain);
+    } else {
+      EXPECT_EQ(collected.error().joined(), plain.error().joined());
+    }
+  }
+}
+
+// A place is found by its member keys and array indexes, at the position a reading error at it
+// would name.
+TEST(PolicyJson, FindsThePositionsOfPlaces) {
+  const std::string json = R"({"scene":"s","modules":{"a":{"type":"first","variables":[)"
+                           R"({"name":"v","value":{"type":"username","value":["x","y\"z"]}}]},)"
+                           R"("b":{"type":"b"},"a":{"type":"last","list":[[],{}]}},"n":12})";
+  auto end_of = [&](const std::string& token) { return json.find(token) + token.size(); };
+  struct Row {
+    const char* name;
+    DocumentPlace place;
+    std::optional<std::size_t> position;
+  };
+  const std::vector<Row> rows = {
+      {"a string", {{"scene"}}, end_of(R"("scene":"s")")},
+      {"a number", {{"n"}}, end_of(R"("n":12)")},
+      {"a key", {{"scene"}, true}, end_of(R"("scene")")},
+      {"the document", {{}}, 1},
+      {"an array element with escapes",
+       {{"modules", "a", "variables", "0", "value", "value", "1"}},
+       std::nullopt},
+      {"a repeated key's last member", {{"modules", "a", "type"}}, end_of(R"("type":"last")")},
+      {"the last member's key", {{"modules", "a"}, true}, end_of(R"("b":{"type":"b"},"a")")},
+      {"an array", {{"modules", "a", "list"}}, end_of(R"("list":[)")},
+      {"an object in an array", {{"modules", "a", "list", "1"}}, end_of(R"("list":[[],{)")},
+      {"no such member", {{"modules", "c"}}, std::nullopt},
+      {"no such index", {{"modules", "a", "list", "2"}}, std::nullopt},
+      {"an index that is no number", {{"modules", "a", "list", "x"}}, std::nullopt},
+      {"an index with more after it", {{"modules", "a", "list", "0x"}}, std::nullopt},
+      {"below a string", {{"scene", "0"}}, std::nullopt},
+      {"the key of an element", {{"modules", "a", "list", "0"}, true}, std::nullopt},
+  };
+  std::vector<DocumentPlace> places;
+  for (const Row& row : rows) places.push_back(row.place);
+  std::vector<std::optional<std::size_t>> positions = positions_in(json, places);
+  ASSERT_EQ(positions.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(positions[i], rows[i].position);
+  }
+
+  // The first module "a" was replaced by the last, so the escaped string is not in the records;
+  // in a document without the repetition it is found.
+  const std::string once = R"({"v":["x","y\"z"]})";
+  EXPECT_EQ(positions_in(once, {{{"v", "1"}}}),
+            (std::vector<std::optional<std::size_t>>{once.size() - 2}));
+  EXPECT_EQ(positions_in(R"({"scene": )", {{{"scene"}}, {{}}}),
+            (std::vector<std::optional<std::size_t>>{std::nullopt, std::nullopt}))
+      << "not JSON: nothing is found";
+}
+
 TEST(PolicyJson, RepeatedModuleKeyReplacesTheEarlierModuleInPlace) {
   Doc doc;
   doc.modules = R"({"a":{"type":"first","enabled":false,"interactive":"notice","modules":{},)"

@@ -2,9 +2,9 @@
 // whether the stored policy text is its compilation.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <vector>
 
+#include "document/document_place.hpp"
 #include "document/policy.hpp"
 
 namespace trelis {
@@ -16,9 +16,13 @@ enum class PolicyTextState {
   Unknown,  // it cannot be read, or the scene cannot be
 };
 
-// Why `policy` cannot be compiled into a policy text (text that would break its line
-// structure), as a publication would refuse it; nothing when it can.
-std::optional<std::string> policy_text_problem(const Policy& policy);
+// What is wrong with `policy` as the source of a policy text, each problem with its place in the
+// document: every text that would break the policy text's line structure, the first of which a
+// publication refuses, then every user or box name that the policy text makes a path of and that
+// the library would refuse (find_invalid_path_names) and that holds no unsafe text. A document without unsafe text is then
+// compiled as a publication compiles it, into nothing: compiling it fails in no other way. Empty
+// when nothing is wrong. Never fails.
+std::vector<DocumentFinding> policy_text_findings(const Policy& policy);
 
 // The stored policy text file against the compilation of `compiled` (null: the scene could not
 // be read). Never fails: an unreadable file is Unknown.

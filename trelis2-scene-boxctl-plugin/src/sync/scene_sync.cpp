@@ -22,9 +22,9 @@ Result<SyncOutcome> sync_scene(bool dry_run) {
   auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!bytes) return std::unexpected(std::move(bytes.error()).context(paths::kSceneDocument));
   auto policy = parse_policy_padded(*bytes);
-  if (!policy) return std::unexpected(std::move(policy.error()));
+  if (!policy) return std::unexpected(std::move(policy.error()).context(paths::kSceneDocument));
   Publication sync;
   sync.compiled = &*policy;
   sync.merge_scene = kMergeScene;
