@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "cmd/merge_command.hpp"
-#include "cmd/temp_dir_for_test.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_lock.hpp"
 
 namespace trelis::tool {
 namespace {
+
+using trelis::testing::TempDir;
+using trelis::testing::test_lock;
 
 // The line names the document given with -a that failed to load, from the errors merge_policies
 // really returns; other failures get none.
@@ -41,8 +45,8 @@ TEST(MergeFailureLine, NamesTheDocumentGivenWithA) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Status merged = merge_policies(
-        row.args, output, [](const std::string&) {}, dir.lock());
+    auto merged = merge_policies(
+        row.args, output, [](const std::string&) {}, test_lock(dir));
     ASSERT_FALSE(merged.has_value());
     EXPECT_EQ(merge_failure_line(row.args, merged.error()), row.line) << merged.error().joined();
   }

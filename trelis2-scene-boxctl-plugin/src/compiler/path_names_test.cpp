@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/compiler_test_documents.hpp"
+#include "support/compiler_documents.hpp"
 
 namespace trelis {
 namespace {
