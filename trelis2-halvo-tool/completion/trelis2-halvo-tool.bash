@@ -41,10 +41,13 @@ _trelis2_halvo_tool() {
   if [[ $cur == -* ]]; then
     case "$command $sub" in
       " ") words="-h --help --version" ;;
-      "config get" | "config set") words="--initialized --sync-trelis-utils --box-enabled -h --help" ;;
-      "merge "*) words="-b --base-on -a --add -o --output -v --verbose -h --help" ;;
-      "sync ") words="-a -p -v --verbose -h --help" ;;
-      "sync all" | "sync path") words="-v --verbose -h --help" ;;
+      "config get") words="--initialized --sync-trelis-utils --box-enabled -h --help" ;;
+      "config set")
+        words="--initialized --sync-trelis-utils --box-enabled -v --verbose -n --dry-run -h --help"
+        ;;
+      "merge "*) words="-b --base-on -a --add -o --output -v --verbose -n --dry-run -h --help" ;;
+      "sync ") words="-a -p -v --verbose -n --dry-run -h --help" ;;
+      "sync all" | "sync path") words="-v --verbose -n --dry-run -h --help" ;;
       "status "*) words="--json -q --quiet -h --help" ;;
       *) words="-h --help" ;;
     esac
