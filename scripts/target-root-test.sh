@@ -42,6 +42,8 @@ if [[ ${TRELIS_TARGET_ROOT_NAMESPACE:-} != 1 ]]; then
   exec unshare --mount --propagation private bash "$0" "$@"
 fi
 
+# Nothing asks: no command reads the terminal, whatever standard input the script was given.
+exec </dev/null
 umask 022
 export DEBIAN_FRONTEND=noninteractive
 work="$root/build-target-root"
