@@ -85,7 +85,7 @@ cmake --build "$cross" -j2 --target tarpainterpreter trelis_scene_pluginmgr trel
 }
 echo "target-root: stand-ins and plug-in host built in $((SECONDS - start)) s"
 
-# --- The root -------------------------------------------------------------------------------
+# --- The root -------------------------------------------------------------------------------------
 
 # A root still mounted on (by hand, outside this script's namespace) is not removed.
 if findmnt -rn -o TARGET | grep -qF -- "$target/"; then
@@ -136,7 +136,7 @@ in_root() {
     DEBIAN_FRONTEND=noninteractive "$@"
 }
 
-# --- Checks -----------------------------------------------------------------------------------
+# --- Checks ---------------------------------------------------------------------------------------
 
 passed=0
 failed=0
@@ -192,7 +192,7 @@ empty_journals() {
   : >"$target/etc/standin/pluginmgr.journal"
 }
 
-# --- What the operating system provides -----------------------------------------------------
+# --- What the operating system provides -----------------------------------------------------------
 
 # The framework's interpreter library and the scene plug-in manager (the stand-ins, which journal
 # their calls in /etc/standin/), the framework's base policy and its status file: active.
@@ -204,7 +204,7 @@ echo "the framework's base policy" >"$target/etc/tarpa/policy/qel_defender.polic
 printf 1 >"$target/sys/kernel/security/tarpa/status"
 in_root ldconfig
 
-# --- Installing -------------------------------------------------------------------------------
+# --- Installing -----------------------------------------------------------------------------------
 
 start=$SECONDS
 mkdir "$target/tmp/debs"
@@ -237,7 +237,7 @@ check "dpkg --audit finds nothing after the installation" same "0::" "$status:$o
 check "the plug-in's dependency on GLib brought it in" \
   grep -qE '^libglib2\.0-0(:arm64)?$' <<<"$(in_root apt-mark showauto)"
 
-# --- The program ------------------------------------------------------------------------------
+# --- The program ----------------------------------------------------------------------------------
 
 run trelis2-halvo-tool --version
 check "--version names the project's version" same "0 trelis2-halvo-tool $version" "$status $out"
@@ -286,7 +286,7 @@ check "status --json: framework active, policy text current, plug-in manager pre
   '.framework == "active" and .policy_text == "current" and .plugin_manager_present == true and
    .protected_users == 2 and .hidden_boxes == 0 and .shown_boxes == 1' "$out"
 
-# --- A program built against the installed development files ---------------------------------
+# --- A program built against the installed development files --------------------------------------
 
 read -ra flags <<<"$(PKG_CONFIG_SYSROOT_DIR="$target" \
   PKG_CONFIG_LIBDIR="$target$libdir/pkgconfig:$target/usr/share/pkgconfig" \
@@ -334,7 +334,7 @@ run /usr/local/bin/box-client hide alice secret
 check "the same program at a path that is not permitted gets -4 and changes nothing" \
   same "1|hide alice secret: -4|$before" "$status|$out|$(sha256sum <"$target$scene")"
 
-# --- The plug-in --------------------------------------------------------------------------------
+# --- The plug-in ----------------------------------------------------------------------------------
 
 install -m 0755 "$cross/tools/trelis-plugin-host" "$target/usr/bin/lindrow"
 run /usr/bin/lindrow is_user_protected "{'param1': <'carol'>}" \
@@ -357,7 +357,7 @@ check "the lock files are root's and closed to others" \
   "$(cd "$target/run/trelis-scene" && stat -c '%u:%g %a %n' -- *)"
 echo "target-root: the installed packages checked in $((SECONDS - start)) s"
 
-# --- Purging ----------------------------------------------------------------------------------
+# --- Purging --------------------------------------------------------------------------------------
 
 start=$SECONDS
 for name in "${names[@]}"; do in_root dpkg -L "$name"; done | sort -u >"$work/package-files"
