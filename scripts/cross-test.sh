@@ -15,25 +15,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-aarch64"
 
-# Registers qemu-aarch64 with binfmt_misc, mounting binfmt_misc first where nothing has (a machine
-# without systemd). The registration is the kernel's, for the whole machine, until reboot. Debian
-# registers it with the flag F: the kernel opens the emulator once, at registration, so it also
-# runs in the sandboxes' mount namespaces.
-register_binfmt() {
-  local fs=/proc/sys/fs/binfmt_misc
-  if [[ ! -e $fs/status ]]; then
-    mount -t binfmt_misc binfmt_misc "$fs"
-  fi
-  if [[ ! -e $fs/qemu-aarch64 ]] || ! grep -qx enabled "$fs/qemu-aarch64"; then
-    update-binfmts --enable qemu-aarch64
-  fi
-  if ! grep -qx enabled "$fs/qemu-aarch64" || ! grep -q '^flags: .*F' "$fs/qemu-aarch64"; then
-    echo "cross-test: qemu-aarch64 is not registered with binfmt_misc (flag F):" >&2
-    cat "$fs/qemu-aarch64" >&2 || true
-    exit 1
-  fi
-}
-
 # Each deliverable that the project builds (the plug-in and the program once their targets
 # exist) must be an AArch64 ELF object; the two libraries must carry their SONAMEs.
 check_deliverable() {
@@ -52,7 +33,7 @@ check_deliverable() {
 }
 
 bash "$root/scripts/install-cross-deps.sh"
-register_binfmt
+bash "$root/scripts/qemu-binfmt.sh"
 
 start=$SECONDS
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DTRELIS_WERROR=ON \
