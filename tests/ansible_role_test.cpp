@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "file_stamp.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
 
@@ -47,22 +48,6 @@ Recap recap_of(const std::string& output) {
   std::smatch match;
   if (!std::regex_search(output, match, line)) return {};
   return {true, std::stoi(match[1]), std::stoi(match[2])};
-}
-
-// The identity of a file that a replacement would change: its inode and modification time.
-struct Stamp {
-  ino_t inode = 0;
-  timespec modified{};
-  bool operator==(const Stamp& other) const {
-    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-Stamp stamp_of(const char* path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path, &st), 0) << path;
-  return {st.st_ino, st.st_mtim};
 }
 
 // What a run must leave alone: the vendor copy, the scene document and the policy text, byte

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include "file_stamp.hpp"
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
 
@@ -19,22 +19,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kConfig = "/etc/trelis-scene/config.json";
 constexpr int kWouldChange = 3;
-
-// The identity of a file that a replacement would change: its inode and modification time.
-struct Stamp {
-  ino_t inode = 0;
-  timespec modified{};
-  bool operator==(const Stamp& other) const {
-    return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-Stamp stamp_of(const char* path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path, &st), 0) << path;
-  return {st.st_ino, st.st_mtim};
-}
 
 RunResult tool(Lines args) {
   args.insert(args.begin(), kHalvoTool);
