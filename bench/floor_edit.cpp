@@ -8,8 +8,8 @@
 //   2. reads the scene file whole;
 //   3. stages the scene file with SCENE_BYTES bytes (the bytes it read, repeated as far as
 //      needed) and the policy text file with TEXT_BYTES bytes, each in a temporary file beside it
-//      (created 0600, written, fsync'ed, then given the replaced file's owner, extended
-//      attributes and mode: a replaced file must keep its identity), everything through one
+//      (created 0600, written, given the replaced file's owner, extended attributes and mode,
+//      then fsync'ed: a replaced file must keep its identity), everything through one
 //      descriptor of the file's directory, reached from the root one directory at a time with
 //      O_NOFOLLOW and each directory's owner and mode read (a link may be followed only where
 //      no other user can change it);
@@ -157,8 +157,8 @@ Staged stage(const std::string& path, std::string_view chunk, std::size_t size) 
     write_all(fd, chunk.data(), take, staged.tmp);
     left -= take;
   }
-  if (::fsync(fd) != 0) fail("fsync", staged.tmp);
   copy_identity(fd, staged.dir, staged.name);
+  if (::fsync(fd) != 0) fail("fsync", staged.tmp);
   if (::close(fd) != 0) fail("close", staged.tmp);
   return staged;
 }

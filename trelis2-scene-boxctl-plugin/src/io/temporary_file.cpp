@@ -112,8 +112,8 @@ Status TemporaryFile::finish() {
   s.out.flush();
   if (!s.out.failure()) return std::unexpected(std::move(s.out.failure().error()));
   Fd& fd = s.out.fd();
-  if (::fsync(fd.get()) != 0) return std::unexpected(Error::io(errno, "fsync", s.path));
   if (auto same = copy_identity(fd.get(), s.path, s.target); !same) return same;
+  if (::fsync(fd.get()) != 0) return std::unexpected(Error::io(errno, "fsync", s.path));
   if (fd.close() != 0) return std::unexpected(Error::io(errno, "close", s.path));
   return {};
 }

@@ -36,9 +36,9 @@ class TemporaryFile {
   OutputBuffer& out();
   void append(std::string_view bytes) { out().append(bytes); }
 
-  // Writes out what is buffered, flushes it to disk and gives the file the identity of the file
-  // it will replace (a new file: new_file_mode). On error, returns the I/O error; the temporary
-  // file is removed when this object goes.
+  // Writes out what is buffered, gives the file the identity of the file it will replace (a new
+  // file: new_file_mode) and flushes content and identity to disk. On error, returns the I/O error;
+  // the temporary file is removed when this object goes.
   [[nodiscard]] Status finish();
 
   // Renames the finished temporary file over the file it replaces and flushes the directory. On
