@@ -13,9 +13,9 @@ namespace trelis {
 namespace {
 
 // Puts `staged` in place, when it waits in a temporary file.
-[[nodiscard]] Status put_in_place(std::optional<StagedFile>& staged, std::string_view context) {
-  if (!staged || !staged->file) return {};
-  if (auto placed = staged->file->put_in_place(); !placed)
+[[nodiscard]] Status put_in_place(StagedFile& staged, std::string_view context) {
+  if (!staged.file) return {};
+  if (auto placed = staged.file->put_in_place(); !placed)
     return std::unexpected(in_context(std::move(placed.error()), context));
   return {};
 }
@@ -72,10 +72,14 @@ Result<Published> publish(const EditorLock& held, const Publication& publication
     published.files.push_back(staged->outcome);
     text = std::move(*staged);
   }
-  if (auto placed = put_in_place(document, wording.save_document); !placed)
-    return std::unexpected(std::move(placed.error()));
-  if (auto placed = put_in_place(text, wording.save_policy_text); !placed)
-    return std::unexpected(std::move(placed.error()));
+  if (document) {
+    if (auto placed = put_in_place(*document, wording.save_document); !placed)
+      return std::unexpected(std::move(placed.error()));
+  }
+  if (text) {
+    if (auto placed = put_in_place(*text, wording.save_policy_text); !placed)
+      return std::unexpected(std::move(placed.error()));
+  }
 
   if (publication.sync) {
     // On a dry run the policy text counts as there when it would be written.
@@ -104,10 +108,9 @@ Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path
       },
       mode, wording);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  std::optional<StagedFile> file = std::move(*staged);
-  if (auto placed = put_in_place(file, wording.save); !placed)
+  if (auto placed = put_in_place(*staged, wording.save); !placed)
     return std::unexpected(std::move(placed.error()));
-  return file->outcome;
+  return staged->outcome;
 }
 
 }  // namespace trelis
