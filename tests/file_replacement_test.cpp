@@ -1,6 +1,7 @@
 // Replacing the system's files: no other user can open a file while it is being written, a new
 // file is never writable by others, a replaced file keeps its owner, group, mode, extended
-// attributes and symbolic link, and a link is followed only where no other user can change it.
+// attributes and symbolic link, a link is followed only where no other user can change it, and
+// only a regular file is ever replaced.
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -236,6 +238,113 @@ INSTANTIATE_TEST_SUITE_P(
                    "the directory /etc/trelis-scene/kept on the way to its target is writable by "
                    "group or others (mode 0777)"}),
     [](const ::testing::TestParamInfo<UnsafeLink>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+// A node that is not a regular file, made in the sandbox: a device like /dev/null or /dev/zero
+// (whose content never ends), or a FIFO.
+struct SpecialNode {
+  const char* what;
+  const char* path;
+  mode_t type;
+  dev_t device;
+  const char* kind;  // as the refusal names it
+};
+
+class SpecialNodeTest : public FileReplacementTest,
+                        public ::testing::WithParamInterface<SpecialNode> {
+ protected:
+  void SetUp() override {
+    FileReplacementTest::SetUp();
+    ASSERT_EQ(::mknod(GetParam().path, GetParam().type | 0666, GetParam().device), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::chmod(GetParam().path, 0666), 0);  // whatever the umask
+    before_ = node();
+  }
+
+  struct stat node() const {
+    struct stat st {};
+    EXPECT_EQ(::lstat(GetParam().path, &st), 0);
+    return st;
+  }
+
+  // `link` made a root-owned link to the node in place of its file.
+  void link_to_node(const char* link) const {
+    fs::remove(link);
+    fs::create_symlink(GetParam().path, link);
+  }
+
+  // The refusal of a write to `link`.
+  std::string refusal(const char* link) const {
+    return std::string("refusing to replace ") + link + ": its target " + GetParam().path + " is " +
+           GetParam().kind + ", not a regular file";
+  }
+
+  // The node is as it was: its type, device, mode and owner; and `link` still leads to it.
+  void expect_untouched(const char* link) const {
+    const struct stat now = node();
+    EXPECT_EQ(now.st_mode, before_.st_mode);
+    EXPECT_EQ(now.st_rdev, before_.st_rdev);
+    EXPECT_EQ(now.st_uid, before_.st_uid);
+    EXPECT_EQ(now.st_gid, before_.st_gid);
+    EXPECT_EQ(now.st_ino, before_.st_ino);
+    EXPECT_EQ(fs::read_symlink(link), GetParam().path);
+  }
+
+ private:
+  struct stat before_ {};
+};
+
+// A write at whose end is a device or a FIFO is refused before anything is written or read
+// (bounded by `timeout`: a device read as a file would never end), and the node stays as it was.
+TEST_P(SpecialNodeTest, IsNeverReplacedNorRead) {
+  const std::vector<std::string> timeout{"/usr/bin/timeout", "60"};
+  auto bounded = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), timeout.begin(), timeout.end());
+    return run(argv);
+  };
+  link_to_node(kPolicyText);
+  const std::string scene = sandbox->read_scene();
+
+  RunResult synced = bounded({kHalvoTool, "sync", "all"});
+  EXPECT_EQ(synced.exit_code, 1);
+  EXPECT_EQ(synced.err, refusal(kPolicyText) + "\n");
+  expect_untouched(kPolicyText);
+
+  EXPECT_EQ(library_result(bounded({kCallTool, "--sync", "1", "set_attr", "alice", "work", "1"})),
+            1);
+  ASSERT_FALSE(syslog->messages().empty());
+  EXPECT_EQ(syslog->messages().back(),
+            "when updating box list: failed to save policy data: " + refusal(kPolicyText));
+  EXPECT_EQ(sandbox->read_scene(), scene) << "nothing is written";
+  expect_untouched(kPolicyText);
+
+  sandbox->write_file("/run/base.json", box_scene());
+  link_to_node(kSceneDocument);
+  RunResult merged = bounded(
+      {kHalvoTool, "merge", "-b", "/run/base.json", "-a", "/run/base.json", "-o", kSceneDocument});
+  EXPECT_EQ(merged.exit_code, 1);
+  EXPECT_NE(merged.err.find(refusal(kSceneDocument)), std::string::npos) << merged.err;
+  expect_untouched(kSceneDocument);
+  for (const char* dir : {"/etc/trelis-scene/scene", "/etc/trelis-scene/policy", "/dev"}) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, SpecialNodeTest,
+    ::testing::Values(SpecialNode{"a device like dev null", "/dev/trelis-null", S_IFCHR,
+                                  makedev(1, 3), "a character device"},
+                      SpecialNode{"a device like dev zero", "/dev/trelis-zero", S_IFCHR,
+                                  makedev(1, 5), "a character device"},
+                      SpecialNode{"a FIFO", "/run/trelis-fifo", S_IFIFO, 0, "a FIFO"}),
+    [](const ::testing::TestParamInfo<SpecialNode>& info) {
       std::string name = info.param.what;
       for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

@@ -10,7 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "io/fd.hpp"
+#include "io/replaced_file.hpp"
 
 namespace trelis {
 namespace {
@@ -89,22 +89,19 @@ mode_t new_file_mode() {
 }
 
 Status copy_identity(int fd, const std::string& fd_path, const WriteTarget& target) {
-  const std::string path = target.path();
-  // O_NONBLOCK: opening is only to read the identity, and must not wait on a FIFO.
-  Fd old(::openat(target.directory.get(), target.name.c_str(),
-                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!old.valid()) {
-    if (errno != ENOENT) return std::unexpected(Error::io(errno, "openat", path));
+  auto old = open_old_file(target);
+  if (!old) return std::unexpected(std::move(old.error()));
+  if (!*old) {
     if (::fchmod(fd, new_file_mode()) != 0)
       return std::unexpected(Error::io(errno, "fchmod", fd_path));
     return {};
   }
-  struct stat st {};
-  if (::fstat(old.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
+  const struct stat& st = (*old)->status;
   // Owner first: changing it clears set-id bits and file capabilities, which come back below.
   if (::fchown(fd, st.st_uid, st.st_gid) != 0)
     return std::unexpected(Error::io(errno, "fchown", fd_path));
-  if (auto copied = copy_attributes(fd, fd_path, old.get(), path); !copied) return copied;
+  if (auto copied = copy_attributes(fd, fd_path, (*old)->fd.get(), target.path()); !copied)
+    return copied;
   if (::fchmod(fd, st.st_mode & 07777) != 0)
     return std::unexpected(Error::io(errno, "fchmod", fd_path));
   return {};
