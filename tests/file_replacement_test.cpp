@@ -125,6 +125,41 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnerModeAndAttributes) {
   EXPECT_EQ(saved_boxes(sandbox->read_scene()), (std::vector<BoxItem>{{"alice", "work", true}}));
 }
 
+// The directories hold a default ACL granting user 1000 reading and writing: a replaced file
+// that had no ACL gets none (its temporary file inherited one), for a library edit and for sync,
+// and keeps its mode. A file made new takes the directory's ACL, narrowed by its mode to reading.
+TEST_F(FileReplacementTest, ADefaultAclOfTheDirectoryNeverWidensAReplacedFile) {
+  for (const char* dir : {"/etc/trelis-scene/scene", "/etc/trelis-scene/policy"}) {
+    RunResult acl = run({"/usr/bin/setfacl", "-d", "-m", "u:1000:rw", dir});
+    if (acl.exit_code != 0) GTEST_SKIP() << "no POSIX ACLs on this file system: " << acl.err;
+  }
+  const std::string no_acl = "(none: " + std::string(std::strerror(ENODATA)) + ")";
+  auto expect_no_acl = [&](const char* path) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), no_acl);
+    EXPECT_EQ(mode_of(path), 0640u);
+  };
+  for (const char* path : {kSceneDocument, kPolicyText}) ASSERT_EQ(::chmod(path, 0640), 0);
+
+  ASSERT_EQ(call({"--sync", "1", "set_attr", "alice", "work", "1"}), 0);
+  expect_no_acl(kSceneDocument);
+  expect_no_acl(kPolicyText);
+
+  sandbox->write_file(kPolicyText, "stale");
+  RunResult synced = run({kHalvoTool, "sync", "-v", "all"});
+  ASSERT_EQ(synced.exit_code, 0) << synced.err;
+  ASSERT_NE(synced.out.find("changed " + std::string(kPolicyText) + "\n"), std::string::npos)
+      << synced.out;
+  expect_no_acl(kPolicyText);
+
+  ASSERT_EQ(::unlink(kPolicyText), 0);
+  synced = run({kHalvoTool, "sync", "all"});
+  ASSERT_EQ(synced.exit_code, 0) << synced.err;
+  EXPECT_EQ(mode_of(kPolicyText), 0644u);
+  RunResult acl = run({"/usr/bin/getfacl", "-n", "-c", "-E", kPolicyText});
+  EXPECT_EQ(acl.out, "user::rw-\nuser:1000:rw-\ngroup::r-x\nmask::r--\nother::r--\n\n");
+}
+
 // The scene document is a link into another directory (relative, through a second link): the
 // edit replaces the file at the end of the links, beside it, and leaves both links.
 TEST_F(FileReplacementTest, AWriteThroughASymbolicLinkReplacesItsTarget) {

@@ -122,6 +122,23 @@ TEST(FileIdentityTest, TheNewFileTakesTheOldFilesUserAttributes) {
   EXPECT_EQ(stat_of(file.new_path).st_mode & 07777, 0444u);
 }
 
+// What the new file inherited and the old file lacks goes (a default ACL of the directory gives a
+// new file an access ACL the same way); what both have takes the old file's value.
+TEST(FileIdentityTest, TheNewFileLosesTheAttributesTheOldFileLacks) {
+  Replacement file;
+  ASSERT_TRUE(file.fd.valid()) << std::strerror(errno);
+  file.dir.write("old", "old content");
+  if (::lsetxattr(file.old_path.c_str(), "user.origin", "admin", 5, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::lsetxattr(file.new_path.c_str(), "user.inherited", "x", 1, 0), 0);
+  ASSERT_EQ(::lsetxattr(file.new_path.c_str(), "user.origin", "directory", 9, 0), 0);
+  auto copied = file.copy();
+  ASSERT_TRUE(copied) << copied.error().joined();
+  EXPECT_EQ(user_attributes(file.new_path),
+            (std::map<std::string, std::string>{{"user.origin", "admin"}}));
+}
+
 // Changing the owner clears the set-id bits, which the mode set afterwards brings back.
 TEST(FileIdentityTest, AsRootTheNewFileTakesTheOldFilesOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
