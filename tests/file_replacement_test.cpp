@@ -216,6 +216,16 @@ void link_scene_to_kept() {
   fs::create_symlink("/etc/trelis-scene/kept/scene.json", kSceneDocument);
 }
 
+// A parameterised test's name from its row's `what`, anything but letters and digits made "_".
+template <class Row>
+std::string name_of(const ::testing::TestParamInfo<Row>& row) {
+  std::string name = row.param.what;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
 struct UnsafeLink {
   const char* what;
   void (*arrange)();
@@ -272,13 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "refusing to follow the symbolic link /etc/trelis-scene/scene/qel_boxctl.json: "
                    "the directory /etc/trelis-scene/kept on the way to its target is writable by "
                    "group or others (mode 0777)"}),
-    [](const ::testing::TestParamInfo<UnsafeLink>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    name_of<UnsafeLink>);
 
 // A node that is not a regular file, made in the sandbox: a device like /dev/null or /dev/zero
 // (whose content never ends), or a FIFO.
@@ -379,13 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialNode{"a device like dev zero", "/dev/trelis-zero", S_IFCHR,
                                   makedev(1, 5), "a character device"},
                       SpecialNode{"a FIFO", "/run/trelis-fifo", S_IFIFO, 0, "a FIFO"}),
-    [](const ::testing::TestParamInfo<SpecialNode>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    name_of<SpecialNode>);
 
 // A chain of links that loops fails as the system fails it, naming the last link read.
 TEST_F(FileReplacementTest, ALoopOfLinksFails) {
