@@ -26,7 +26,7 @@ std::string_view file_kind(mode_t mode);
 // The old file at `target`, open for reading, and its status.
 struct OldFile {
   Fd fd;
-  struct stat status;
+  struct stat status {};
 };
 
 // Opens the file at `target` for reading without following a link and without waiting
