@@ -51,6 +51,32 @@ TEST_F(CallerThreadsTest, AThreadCancelledWhileWaitingForTheLockEndsThere) {
   expect_lock_free();
 }
 
+// A caller whose threads use the asynchronous cancellation type: the wait takes the cancellation
+// as a deferred one, and a cancellation that arrived in the middle of an edit acts when the edit
+// has given the thread back its own state; the thread always keeps its own type, and the process
+// lives.
+TEST_F(CallerThreadsTest, AnAsynchronouslyCancellableCallerLivesOn) {
+  {
+    SecondEditor other(*sandbox, "alice");
+    expect_lived(run({kProbe, "waiting", "async"}), "cancelled");
+    EXPECT_EQ(other.finish(), 0);
+  }
+  EXPECT_EQ(saved_users(sandbox->read_scene()), std::vector<std::string>{"alice"});
+  expect_lock_free();
+
+  sandbox->write_scene(box_scene(false));
+  sandbox->hold(kMerge);
+  RunResult holding = run({kProbe, "holding", "async"});
+  sandbox->release(kMerge);
+  expect_lived(holding, "cancelled");
+  EXPECT_NE(sandbox->read_scene().find(R"("enabled": true)"), std::string::npos);
+
+  sandbox->write_scene(box_scene(false));
+  expect_lived(run({kProbe, "waited", "async"}), "not cancelled");
+  EXPECT_NE(sandbox->read_scene().find(R"("enabled": true)"), std::string::npos);
+  expect_lock_free();
+}
+
 // Elsewhere the edit goes on to its end and the cancellation acts at the caller's next
 // cancellation point: a cancellation inside the merge, or from inside the close(2) of the lock
 // (which would end the process if it acted there), leaves a finished edit.

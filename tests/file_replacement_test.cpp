@@ -1,6 +1,7 @@
 // Replacing the system's files: no other user can open a file while it is being written, a new
 // file is never writable by others, a replaced file keeps its owner, group, mode, extended
-// attributes and symbolic link, and a link is followed only where no other user can change it.
+// attributes and symbolic link, a link is followed only where no other user can change it, and
+// only a regular file is ever replaced.
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -123,6 +125,41 @@ TEST_F(FileReplacementTest, AReplacedFileKeepsItsOwnerModeAndAttributes) {
   EXPECT_EQ(saved_boxes(sandbox->read_scene()), (std::vector<BoxItem>{{"alice", "work", true}}));
 }
 
+// The directories hold a default ACL granting user 1000 reading and writing: a replaced file
+// that had no ACL gets none (its temporary file inherited one), for a library edit and for sync,
+// and keeps its mode. A file made new takes the directory's ACL, narrowed by its mode to reading.
+TEST_F(FileReplacementTest, ADefaultAclOfTheDirectoryNeverWidensAReplacedFile) {
+  for (const char* dir : {"/etc/trelis-scene/scene", "/etc/trelis-scene/policy"}) {
+    RunResult acl = run({"/usr/bin/setfacl", "-d", "-m", "u:1000:rw", dir});
+    if (acl.exit_code != 0) GTEST_SKIP() << "no POSIX ACLs on this file system: " << acl.err;
+  }
+  const std::string no_acl = "(none: " + std::string(std::strerror(ENODATA)) + ")";
+  auto expect_no_acl = [&](const char* path) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), no_acl);
+    EXPECT_EQ(mode_of(path), 0640u);
+  };
+  for (const char* path : {kSceneDocument, kPolicyText}) ASSERT_EQ(::chmod(path, 0640), 0);
+
+  ASSERT_EQ(call({"--sync", "1", "set_attr", "alice", "work", "1"}), 0);
+  expect_no_acl(kSceneDocument);
+  expect_no_acl(kPolicyText);
+
+  sandbox->write_file(kPolicyText, "stale");
+  RunResult synced = run({kHalvoTool, "sync", "-v", "all"});
+  ASSERT_EQ(synced.exit_code, 0) << synced.err;
+  ASSERT_NE(synced.out.find("changed " + std::string(kPolicyText) + "\n"), std::string::npos)
+      << synced.out;
+  expect_no_acl(kPolicyText);
+
+  ASSERT_EQ(::unlink(kPolicyText), 0);
+  synced = run({kHalvoTool, "sync", "all"});
+  ASSERT_EQ(synced.exit_code, 0) << synced.err;
+  EXPECT_EQ(mode_of(kPolicyText), 0644u);
+  RunResult acl = run({"/usr/bin/getfacl", "-n", "-c", "-E", kPolicyText});
+  EXPECT_EQ(acl.out, "user::rw-\nuser:1000:rw-\ngroup::r-x\nmask::r--\nother::r--\n\n");
+}
+
 // The scene document is a link into another directory (relative, through a second link): the
 // edit replaces the file at the end of the links, beside it, and leaves both links.
 TEST_F(FileReplacementTest, AWriteThroughASymbolicLinkReplacesItsTarget) {
@@ -177,6 +214,16 @@ void link_scene_to_kept() {
   fs::create_directories("/etc/trelis-scene/kept");
   fs::rename(kSceneDocument, "/etc/trelis-scene/kept/scene.json");
   fs::create_symlink("/etc/trelis-scene/kept/scene.json", kSceneDocument);
+}
+
+// A parameterised test's name from its row's `what`, anything but letters and digits made "_".
+template <class Row>
+std::string name_of(const ::testing::TestParamInfo<Row>& row) {
+  std::string name = row.param.what;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
 }
 
 struct UnsafeLink {
@@ -235,13 +282,108 @@ INSTANTIATE_TEST_SUITE_P(
                    "refusing to follow the symbolic link /etc/trelis-scene/scene/qel_boxctl.json: "
                    "the directory /etc/trelis-scene/kept on the way to its target is writable by "
                    "group or others (mode 0777)"}),
-    [](const ::testing::TestParamInfo<UnsafeLink>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    name_of<UnsafeLink>);
+
+// A node that is not a regular file, made in the sandbox: a device like /dev/null or /dev/zero
+// (whose content never ends), or a FIFO.
+struct SpecialNode {
+  const char* what;
+  const char* path;
+  mode_t type;
+  dev_t device;
+  const char* kind;  // as the refusal names it
+};
+
+class SpecialNodeTest : public FileReplacementTest,
+                        public ::testing::WithParamInterface<SpecialNode> {
+ protected:
+  void SetUp() override {
+    FileReplacementTest::SetUp();
+    ASSERT_EQ(::mknod(GetParam().path, GetParam().type | 0666, GetParam().device), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::chmod(GetParam().path, 0666), 0);  // whatever the umask
+    before_ = node();
+  }
+
+  struct stat node() const {
+    struct stat st {};
+    EXPECT_EQ(::lstat(GetParam().path, &st), 0);
+    return st;
+  }
+
+  // `link` made a root-owned link to the node in place of its file.
+  void link_to_node(const char* link) const {
+    fs::remove(link);
+    fs::create_symlink(GetParam().path, link);
+  }
+
+  // The refusal of a write to `link`.
+  std::string refusal(const char* link) const {
+    return std::string("refusing to replace ") + link + ": its target " + GetParam().path + " is " +
+           GetParam().kind + ", not a regular file";
+  }
+
+  // The node is as it was: its type, device, mode and owner; and `link` still leads to it.
+  void expect_untouched(const char* link) const {
+    const struct stat now = node();
+    EXPECT_EQ(now.st_mode, before_.st_mode);
+    EXPECT_EQ(now.st_rdev, before_.st_rdev);
+    EXPECT_EQ(now.st_uid, before_.st_uid);
+    EXPECT_EQ(now.st_gid, before_.st_gid);
+    EXPECT_EQ(now.st_ino, before_.st_ino);
+    EXPECT_EQ(fs::read_symlink(link), GetParam().path);
+  }
+
+ private:
+  struct stat before_ {};
+};
+
+// A write at whose end is a device or a FIFO is refused before anything is written or read
+// (bounded by `timeout`: a device read as a file would never end), and the node stays as it was.
+TEST_P(SpecialNodeTest, IsNeverReplacedNorRead) {
+  const std::vector<std::string> timeout{"/usr/bin/timeout", "60"};
+  auto bounded = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), timeout.begin(), timeout.end());
+    return run(argv);
+  };
+  link_to_node(kPolicyText);
+  const std::string scene = sandbox->read_scene();
+
+  RunResult synced = bounded({kHalvoTool, "sync", "all"});
+  EXPECT_EQ(synced.exit_code, 1);
+  EXPECT_EQ(synced.err, refusal(kPolicyText) + "\n");
+  expect_untouched(kPolicyText);
+
+  EXPECT_EQ(library_result(bounded({kCallTool, "--sync", "1", "set_attr", "alice", "work", "1"})),
+            1);
+  ASSERT_FALSE(syslog->messages().empty());
+  EXPECT_EQ(syslog->messages().back(),
+            "when updating box list: failed to save policy data: " + refusal(kPolicyText));
+  EXPECT_EQ(sandbox->read_scene(), scene) << "nothing is written";
+  expect_untouched(kPolicyText);
+
+  sandbox->write_file("/run/base.json", box_scene());
+  link_to_node(kSceneDocument);
+  RunResult merged = bounded(
+      {kHalvoTool, "merge", "-b", "/run/base.json", "-a", "/run/base.json", "-o", kSceneDocument});
+  EXPECT_EQ(merged.exit_code, 1);
+  EXPECT_NE(merged.err.find(refusal(kSceneDocument)), std::string::npos) << merged.err;
+  expect_untouched(kSceneDocument);
+  for (const char* dir : {"/etc/trelis-scene/scene", "/etc/trelis-scene/policy", "/dev"}) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, SpecialNodeTest,
+    ::testing::Values(SpecialNode{"a device like dev null", "/dev/trelis-null", S_IFCHR,
+                                  makedev(1, 3), "a character device"},
+                      SpecialNode{"a device like dev zero", "/dev/trelis-zero", S_IFCHR,
+                                  makedev(1, 5), "a character device"},
+                      SpecialNode{"a FIFO", "/run/trelis-fifo", S_IFIFO, 0, "a FIFO"}),
+    name_of<SpecialNode>);
 
 // A chain of links that loops fails as the system fails it, naming the last link read.
 TEST_F(FileReplacementTest, ALoopOfLinksFails) {

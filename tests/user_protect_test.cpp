@@ -3,6 +3,7 @@
 
 #include "sandbox_test.hpp"
 #include "scene_fixtures.hpp"
+#include "second_editor.hpp"
 
 namespace trelis::testing {
 namespace {
@@ -139,6 +140,25 @@ TEST_F(UserProtectTest, AddRefusesNamesThatWouldEscapeTheHomeDirectory) {
         << syslog->messages().back();
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
+}
+
+// A name that cannot be added is refused before the scene lock is taken: while another editor
+// holds it, the call answers without waiting for it.
+TEST_F(UserProtectTest, ABadNameIsRefusedWithoutWaitingForTheLock) {
+  sandbox->write_scene(box_scene());
+  SecondEditor other(*sandbox, "alice");
+  for (const std::string& name : {std::string(256, 'u'), std::string("../x")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call({"add_user_protect", name}), -1);
+  }
+  Lines refusals;
+  for (const std::string& line : syslog->messages()) {
+    EXPECT_EQ(line.find("waiting for another editor"), std::string::npos) << line;
+    if (line.starts_with("invalid user name ")) refusals.push_back(line);
+  }
+  EXPECT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(other.finish(), 0);
+  EXPECT_EQ(saved_users(sandbox->read_scene()), Lines{"alice"});
 }
 
 // A name of the longest length is a name like any other; a longer one is never protected, and

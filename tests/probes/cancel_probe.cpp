@@ -11,15 +11,20 @@
 //   trelis-cancel-probe fork         the process forks while a thread holds the lock inside the
 //                                    merge (held by the test, released by the probe); the child
 //                                    sleeps
+//   trelis-cancel-probe waited       a thread waits for the scene lock, which the probe itself
+//                                    holds for a moment, and is not cancelled
 //
-// The edits add and remove the protected user "probe" (sync 1); "waiting" and "holding" switch
-// the module on. After every thread it checks that the process has as many descriptors open as
-// before, that no temporary file is left beside the scene document and the policy text, that the
-// scene lock is free (but in "waiting", where the test's other editor holds it), and (random)
-// that each file is wholly one of the two versions an edit leaves. It prints "cancelled" or "not
-// cancelled" for the single-thread modes, "rounds N cancelled C" for random, "lock free" or "lock
-// held" for fork, then "ok" or the first problem, one per line; exit status 0 when everything
-// held.
+// "async" after waiting, holding or waited runs the thread with the asynchronous cancellation
+// type; it must end, or come back from the library, with that type still its own.
+//
+// The edits add and remove the protected user "probe" (sync 1); "waiting", "holding" and
+// "waited" switch the module on. After every thread it checks that the process has as many
+// descriptors open as before, that no temporary file is left beside the scene document and the
+// policy text, that the scene lock is free (but in "waiting", where the test's other editor holds
+// it), and (random) that each file is wholly one of the two versions an edit leaves. It prints
+// "cancelled" or "not cancelled" for the single-thread modes, "rounds N cancelled C" for random,
+// "lock free" or "lock held" for fork, then "ok" or the first problem, one per line; exit status
+// 0 when everything held.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -51,6 +56,9 @@ constexpr const char* kHold = "/etc/standin/trelis2_scene_plugin_merge_policy.ho
 constexpr const char* kHeld = "/etc/standin/trelis2_scene_plugin_merge_policy.held";
 
 std::atomic<bool> cancel_at_lock_close{false};
+// The cancellation type the single threads run with, and the one a thread had as it ended.
+int caller_type = PTHREAD_CANCEL_DEFERRED;
+std::atomic<int> type_at_end{-1};
 
 std::string read_whole(const char* path) {
   std::string content;
@@ -86,10 +94,19 @@ void* remove_user(void*) {
   return nullptr;
 }
 
+void note_type_at_end(void*) {
+  int type = -1;
+  pthread_setcanceltype(caller_type, &type);
+  type_at_end = type;
+}
+
 void* switch_module_on(void*) {
+  pthread_setcanceltype(caller_type, nullptr);
+  pthread_cleanup_push(note_type_at_end, nullptr);
   AddonInfo addon{"sm", 1};
   trelis_scene_box_set_module_status(1, &addon);
   pthread_testcancel();
+  pthread_cleanup_pop(1);
   return nullptr;
 }
 
@@ -123,21 +140,40 @@ void wait_for(const char* path) {
   while (!fs::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-int single(const char* mode) {
+// Takes the scene lock as another editor would (made by a first edit), or -1.
+int take_scene_lock() {
+  AddonInfo addon{"sm", 1};
+  if (trelis_scene_box_remove_user_protect("probe", &addon) != 0) return -1;
+  int fd = ::open(kLock, O_RDWR | O_CLOEXEC);
+  if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int single(const std::string& mode) {
   const long before = open_descriptors();
+  const int lock = mode == "waited" ? take_scene_lock() : -1;
+  if (mode == "waited" && lock < 0) return 1;
   pthread_t thread;
-  if (std::strcmp(mode, "close") == 0) cancel_at_lock_close = true;
+  if (mode == "close") cancel_at_lock_close = true;
   if (pthread_create(&thread, nullptr, switch_module_on, nullptr) != 0) return 1;
-  if (std::strcmp(mode, "holding") == 0) {
+  if (mode == "holding") {
     wait_for(kHeld);
     pthread_cancel(thread);
     ::unlink(kHold);  // lets the merge go on
-  } else if (std::strcmp(mode, "waiting") == 0) {
+  } else if (mode == "waiting") {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     pthread_cancel(thread);
+  } else if (mode == "waited") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(lock);
   }
   std::printf("%s\n", joined_cancelled(thread) ? "cancelled" : "not cancelled");
-  std::string problem = leftovers(before, std::strcmp(mode, "waiting") != 0);
+  std::string problem = leftovers(before, mode != "waiting");
+  if (problem.empty() && type_at_end != caller_type)
+    problem = "the thread's cancellation type changed to " + std::to_string(type_at_end);
   std::printf("%s\n", problem.empty() ? "ok" : problem.c_str());
   return problem.empty() ? 0 : 1;
 }
@@ -216,10 +252,14 @@ extern "C" __attribute__((visibility("default"))) int close(int fd) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc >= 2 ? argv[1] : "";
-  if (argc == 2 && (mode == "waiting" || mode == "holding" || mode == "close"))
-    return single(argv[1]);
+  const bool async = argc == 3 && std::strcmp(argv[2], "async") == 0;
+  if (async) caller_type = PTHREAD_CANCEL_ASYNCHRONOUS;
+  if ((argc == 2 || async) && (mode == "waiting" || mode == "holding" || mode == "waited"))
+    return single(mode);
+  if (argc == 2 && mode == "close") return single(mode);
   if (argc == 3 && mode == "random") return random_rounds(std::atoi(argv[2]));
   if (argc == 2 && mode == "fork") return fork_while_held();
-  std::fputs("usage: trelis-cancel-probe waiting|holding|close|fork|random N\n", stderr);
+  std::fputs("usage: trelis-cancel-probe waiting|holding|waited [async] | close|fork|random N\n",
+             stderr);
   return 2;
 }

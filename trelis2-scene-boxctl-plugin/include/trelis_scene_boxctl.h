@@ -23,7 +23,13 @@
  * Threads. Every function may be called from several threads of one process at once: the
  * library keeps no state between calls, each call opens its own files and log connection, and
  * the edits take turns on the scene lock as described above. A thread cancelled in a call
- * (pthread_cancel) ends there and releases the lock; the process goes on.
+ * (pthread_cancel) leaves the lock free and no file half-written; the process goes on. A call
+ * runs with cancellation off, except while it waits for another editor, where a cancellation
+ * acts at once and the thread ends having changed nothing; one that arrives later lets the edit
+ * finish and then acts as the thread's own type says: as the call returns (asynchronous), or at
+ * the thread's next cancellation point (deferred). Either type will do: the wait takes an
+ * asynchronous cancellation as deferred, and every function returns with the thread's
+ * cancellation state and type as it found them.
  *
  * Callers. The three module status functions serve any caller. All other functions serve only
  * these programs, identified by the executable of the calling process: /usr/bin/quandel,

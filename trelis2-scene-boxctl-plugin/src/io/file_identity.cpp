@@ -1,16 +1,18 @@
 #include "io/file_identity.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "io/fd.hpp"
+#include "io/replaced_file.hpp"
 
 namespace trelis {
 namespace {
@@ -53,17 +55,45 @@ namespace {
   }
 }
 
+// The names of the NUL-separated list `names`.
+std::vector<std::string_view> split_names(const std::string& names) {
+  std::vector<std::string_view> split;
+  for (std::size_t at = 0; at < names.size();) {
+    std::string_view name(names.c_str() + at);
+    split.push_back(name);
+    at += name.size() + 1;
+  }
+  return split;
+}
+
+// Removes from `fd` every extended attribute it has and `from_names` lacks: what a new file
+// inherited from its directory (the access ACL of a default ACL) that the old file did not have.
+[[nodiscard]] Status remove_attributes_not_in(int fd, const std::string& fd_path,
+                                              const std::vector<std::string_view>& from_names) {
+  auto names = attribute_names(fd, fd_path);
+  if (!names) return std::unexpected(std::move(names.error()));
+  for (std::string_view name : split_names(*names)) {
+    if (std::find(from_names.begin(), from_names.end(), name) != from_names.end()) continue;
+    if (::fremovexattr(fd, std::string(name).c_str()) != 0 && errno != ENODATA)
+      return std::unexpected(Error::io(errno, "fremovexattr", fd_path));
+  }
+  return {};
+}
+
+// Gives `fd` exactly the extended attributes of `from`: those it has and `from` lacks removed,
+// then each of `from`'s set.
 [[nodiscard]] Status copy_attributes(int fd, const std::string& fd_path, int from,
                                      const std::string& from_path) {
   auto names = attribute_names(from, from_path);
   if (!names) return std::unexpected(std::move(names.error()));
-  for (std::size_t at = 0; at < names->size();) {
-    const char* name = names->c_str() + at;
-    at += std::char_traits<char>::length(name) + 1;
-    auto value = attribute_value(from, name, from_path);
+  const std::vector<std::string_view> from_names = split_names(*names);
+  if (auto removed = remove_attributes_not_in(fd, fd_path, from_names); !removed) return removed;
+  for (std::string_view name : from_names) {
+    const std::string key(name);
+    auto value = attribute_value(from, key.c_str(), from_path);
     if (!value) return std::unexpected(std::move(value.error()));
     if (!*value) continue;
-    if (::fsetxattr(fd, name, (*value)->data(), (*value)->size(), 0) != 0) {
+    if (::fsetxattr(fd, key.c_str(), (*value)->data(), (*value)->size(), 0) != 0) {
       return std::unexpected(Error::io(errno, "fsetxattr", fd_path));
     }
   }
@@ -89,22 +119,19 @@ mode_t new_file_mode() {
 }
 
 Status copy_identity(int fd, const std::string& fd_path, const WriteTarget& target) {
-  const std::string path = target.path();
-  // O_NONBLOCK: opening is only to read the identity, and must not wait on a FIFO.
-  Fd old(::openat(target.directory.get(), target.name.c_str(),
-                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!old.valid()) {
-    if (errno != ENOENT) return std::unexpected(Error::io(errno, "openat", path));
+  auto old = open_old_file(target);
+  if (!old) return std::unexpected(std::move(old.error()));
+  if (!*old) {
     if (::fchmod(fd, new_file_mode()) != 0)
       return std::unexpected(Error::io(errno, "fchmod", fd_path));
     return {};
   }
-  struct stat st {};
-  if (::fstat(old.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
+  const struct stat& st = (*old)->status;
   // Owner first: changing it clears set-id bits and file capabilities, which come back below.
   if (::fchown(fd, st.st_uid, st.st_gid) != 0)
     return std::unexpected(Error::io(errno, "fchown", fd_path));
-  if (auto copied = copy_attributes(fd, fd_path, old.get(), path); !copied) return copied;
+  if (auto copied = copy_attributes(fd, fd_path, (*old)->fd.get(), target.path()); !copied)
+    return copied;
   if (::fchmod(fd, st.st_mode & 07777) != 0)
     return std::unexpected(Error::io(errno, "fchmod", fd_path));
   return {};

@@ -12,10 +12,13 @@
 namespace trelis {
 
 // Gives the open file `fd` (at `fd_path`, for messages) the identity of the file it will replace,
-// `target`: owner and group, every extended attribute (POSIX ACLs, security labels, user and
-// trusted attributes), then the permission bits, all read from a descriptor of the old file opened
-// through the target's directory (O_NOFOLLOW). When there is no old file, gives `fd` the mode of a
-// new file (new_file_mode). Fails with the I/O error of the first call that fails.
+// `target`: owner and group, exactly the extended attributes of the old file (POSIX ACLs,
+// security labels, user and trusted attributes; those `fd` inherited from its directory and the
+// old file lacks, such as the access ACL of a default ACL, removed), then the permission bits,
+// all read from the old file opened with open_old_file. When there is no old file, gives `fd` the
+// mode of a new file (new_file_mode), which also narrows an inherited ACL to it. Fails as
+// open_old_file when the old file is not a regular file, else with the I/O error of the first
+// call that fails.
 [[nodiscard]] Status copy_identity(int fd, const std::string& fd_path, const WriteTarget& target);
 
 // 0666 less the process's file-creation mask, never writable by group or others.

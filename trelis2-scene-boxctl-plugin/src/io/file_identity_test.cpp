@@ -65,29 +65,39 @@ TEST(FileIdentityTest, TheNewFileTakesTheOldFilesMode) {
   struct Row {
     const char* name;
     mode_t mode;
-    bool fifo;  // opening it to read its identity must not wait for a writer
   };
   const Row rows[] = {
-      {"private", 0600, false},         {"readable by the group", 0640, false},
-      {"readable by all", 0644, false}, {"executable", 0755, false},
-      {"read-only", 0400, false},       {"set-user-id", 04755, false},
-      {"a FIFO", 0640, true},
+      {"private", 0600},         {"readable by the group", 0640},
+      {"readable by all", 0644}, {"executable", 0755},
+      {"read-only", 0400},       {"set-user-id", 04755},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Replacement file;
     ASSERT_TRUE(file.fd.valid()) << std::strerror(errno);
-    if (row.fifo) {
-      ASSERT_EQ(::mkfifo(file.old_path.c_str(), 0600), 0);
-    } else {
-      file.dir.write("old", "old content");
-    }
+    file.dir.write("old", "old content");
     ASSERT_EQ(::chmod(file.old_path.c_str(), row.mode), 0);
     auto copied = file.copy();
     ASSERT_TRUE(copied) << copied.error().joined();
     EXPECT_EQ(stat_of(file.new_path).st_mode & 07777, row.mode);
-    EXPECT_EQ(stat_of(file.new_path).st_mode & S_IFMT, S_IFREG) << "the new file stays a file";
   }
+}
+
+// A FIFO put in the old file's place after its way was walked gives the new file nothing: the
+// open does not wait for a writer, and the new file stays private.
+TEST(FileIdentityTest, AnOldFileThatIsNoLongerARegularFileIsRefused) {
+  Replacement file;
+  ASSERT_TRUE(file.fd.valid()) << std::strerror(errno);
+  file.dir.write("old", "old content");
+  auto target = resolve_write_target(file.old_path);
+  ASSERT_TRUE(target) << target.error().joined();
+  ASSERT_EQ(::unlink(file.old_path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(file.old_path.c_str(), 0666), 0);
+  auto copied = copy_identity(file.fd.get(), file.new_path, *target);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().joined(),
+            "refusing to replace " + file.old_path + ": it is a FIFO, not a regular file");
+  EXPECT_EQ(stat_of(file.new_path).st_mode & 07777, 0600u);
 }
 
 // The old file is read-only: the attributes are set before the mode, which would refuse them to
@@ -110,6 +120,23 @@ TEST(FileIdentityTest, TheNewFileTakesTheOldFilesUserAttributes) {
   ASSERT_TRUE(copied) << copied.error().joined();
   EXPECT_EQ(user_attributes(file.new_path), attributes);
   EXPECT_EQ(stat_of(file.new_path).st_mode & 07777, 0444u);
+}
+
+// What the new file inherited and the old file lacks goes (a default ACL of the directory gives a
+// new file an access ACL the same way); what both have takes the old file's value.
+TEST(FileIdentityTest, TheNewFileLosesTheAttributesTheOldFileLacks) {
+  Replacement file;
+  ASSERT_TRUE(file.fd.valid()) << std::strerror(errno);
+  file.dir.write("old", "old content");
+  if (::lsetxattr(file.old_path.c_str(), "user.origin", "admin", 5, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::lsetxattr(file.new_path.c_str(), "user.inherited", "x", 1, 0), 0);
+  ASSERT_EQ(::lsetxattr(file.new_path.c_str(), "user.origin", "directory", 9, 0), 0);
+  auto copied = file.copy();
+  ASSERT_TRUE(copied) << copied.error().joined();
+  EXPECT_EQ(user_attributes(file.new_path),
+            (std::map<std::string, std::string>{{"user.origin", "admin"}}));
 }
 
 // Changing the owner clears the set-id bits, which the mode set afterwards brings back.

@@ -11,14 +11,9 @@
 
 namespace trelis {
 
-namespace {
-
-// The whole content of the open file `fd` (at `path`, for messages), followed by `padding` NUL
-// bytes.
-[[nodiscard]] Result<std::string> read_open_file(const Fd& fd, const std::string& path,
-                                                 std::size_t padding) {
+Result<std::string> read_open_file(int fd, const std::string& path, std::size_t padding) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
+  if (::fstat(fd, &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
   // Read straight into the result, sized from the file's size; a file that grows, or one whose
   // size its file system does not tell, is read on until its end.
   std::string content;
@@ -30,7 +25,7 @@ namespace {
     content.resize_and_overwrite(capacity, [&](char* data, std::size_t room) {
       if (size == 0) advise_huge_pages(data, room);
       while (size < room) {
-        ssize_t n = ::read(fd.get(), data + size, room - size);
+        ssize_t n = ::read(fd, data + size, room - size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failure = errno;
         if (n <= 0) {
@@ -48,24 +43,10 @@ namespace {
   return content;
 }
 
-}  // namespace
-
 Result<std::string> read_file(const std::string& path, std::size_t padding) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(Error::io(errno, "open", path));
-  return read_open_file(fd, path, padding);
-}
-
-Result<std::optional<std::string>> read_file_at(int dir, const std::string& name,
-                                                const std::string& shown_path) {
-  Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(Error::io(errno, "openat", shown_path));
-  }
-  auto content = read_open_file(fd, shown_path, 0);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return std::move(*content);
+  return read_open_file(fd.get(), path, padding);
 }
 
 Result<std::string> read_link(const std::string& path) {

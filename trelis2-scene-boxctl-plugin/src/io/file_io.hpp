@@ -1,7 +1,6 @@
 // Whole-file reading, links and paths.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +12,10 @@ namespace trelis {
 // look past the end. On error, returns the I/O error of the failing system call.
 [[nodiscard]] Result<std::string> read_file(const std::string& path, std::size_t padding = 0);
 
-// The whole content of the file `name` of the directory `dir`, not following a link (O_NOFOLLOW);
-// nothing when there is no such file. On error, returns the I/O error, naming `shown_path`.
-[[nodiscard]] Result<std::optional<std::string>> read_file_at(int dir, const std::string& name,
-                                                              const std::string& shown_path);
+// The whole content of the open file `fd` from where it stands, followed by `padding` NUL bytes.
+// On error, returns the I/O error of the failing system call, naming `path`.
+[[nodiscard]] Result<std::string> read_open_file(int fd, const std::string& path,
+                                                 std::size_t padding = 0);
 
 // The target of the symbolic link at `path`. On error, returns the I/O error of readlink(2).
 [[nodiscard]] Result<std::string> read_link(const std::string& path);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "io/file_io.hpp"
+#include "io/replaced_file.hpp"
 
 namespace trelis {
 namespace {
@@ -98,6 +99,14 @@ class Walk {
     return {};
   }
 
+  // Fails as require_regular_file unless `name` of the directory reached, whose status is `st`,
+  // is a regular file; names `path` (the path walked) and, after a link, `name` as its target.
+  [[nodiscard]] Status require_regular_end(const std::string& name, const struct stat& st,
+                                           const std::string& path) const {
+    if (followed_.empty()) return require_regular_file(st.st_mode, path_of(name));
+    return require_regular_file(st.st_mode, path, path_of(name));
+  }
+
   WriteTarget end_at(std::string name) { return {std::move(dir_), dir_path_, std::move(name)}; }
   int directory() const { return dir_.get(); }
   std::string path_of(std::string_view name) const { return join(dir_path_, name); }
@@ -160,6 +169,8 @@ Result<WriteTarget> resolve_write_target(const std::string& path) {
       if (auto followed = walk.follow(name, st, names); !followed)
         return std::unexpected(std::move(followed.error()));
     } else if (names.empty()) {
+      if (auto regular = walk.require_regular_end(name, st, *full); !regular)
+        return std::unexpected(std::move(regular.error()));
       return walk.end_at(std::move(name));
     } else if (auto entered = walk.enter(name); !entered) {
       return std::unexpected(std::move(entered.error()));

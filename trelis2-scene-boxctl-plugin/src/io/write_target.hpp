@@ -21,8 +21,10 @@ struct WriteTarget {
 // to the file a write to `path` replaces: `path` itself, or the end of its chain of symbolic
 // links. A link is followed only when it and every directory on the way to it and to its target
 // belong to root or the effective user and are not writable by group or others; otherwise
-// fails with a plain error that names the link and the owner or mode that made it unsafe. Fails
-// with the I/O error of the failing call (and its path), or ELOOP after 40 links.
+// fails with a plain error that names the link and the owner or mode that made it unsafe. Only a
+// regular file is replaced: when the end exists and is not one (a directory, a FIFO, a device),
+// fails as require_regular_file. Fails with the I/O error of the failing call (and its path), or
+// ELOOP after 40 links.
 [[nodiscard]] Result<WriteTarget> resolve_write_target(const std::string& path);
 
 }  // namespace trelis

@@ -53,6 +53,29 @@ TEST(WriteTargetTest, ALinkBelowADirectoryOthersMayWriteIsRefused) {
   EXPECT_TRUE(resolve_write_target(dir.file("file")));
 }
 
+// Only a regular file is replaced: the walk refuses what else is at its end, naming it.
+TEST(WriteTargetTest, WhatIsNotARegularFileIsNoTarget) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  fs::create_directory(dir.file("sub"));
+  struct Row {
+    std::string path;
+    std::string failure;
+  };
+  const Row rows[] = {
+      {dir.file("fifo"),
+       "refusing to replace " + dir.file("fifo") + ": it is a FIFO, not a regular file"},
+      {dir.file("./sub"),
+       "refusing to replace " + dir.file("sub") + ": it is a directory, not a regular file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    auto target = resolve_write_target(row.path);
+    ASSERT_FALSE(target);
+    EXPECT_EQ(target.error().joined(), row.failure);
+  }
+}
+
 TEST(WriteTargetTest, AMissingDirectoryOnTheWayNamesItsPath) {
   TempDir dir;
   auto target = resolve_write_target(dir.file("missing/file"));

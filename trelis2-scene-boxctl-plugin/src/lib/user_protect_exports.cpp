@@ -14,19 +14,21 @@ using namespace trelis;
 
 namespace {
 
+// A name to add is checked before the scene lock is taken, so that a bad one is answered at once;
+// a name that is not UTF-8 is answered after loading, as ever.
 int edit_protected_user(UserProtectEdit mode, const char* user, const AddonInfo* addon) {
   const char* prefix = mode == UserProtectEdit::Add ? "failed to add boxctl user protect: "
                                                     : "failed to remove boxctl user protect: ";
   if (auto refused = refuse_caller()) return *refused;
   if (user == nullptr) return kInvalidParam;
+  auto name = c_string_text(user);
+  if (name && mode == UserProtectEdit::Add) {
+    if (auto refused = refuse_invalid_name("user name", *name)) return *refused;
+  }
   if (addon == nullptr) return refuse_null_addon();
   auto scene = SceneEdit::begin(paths::kSceneDocument);
   if (!scene) return refuse_unloadable_scene(prefix, scene.error());
-  auto name = c_string_text(user);
   if (!name) return result_code(name.error());
-  if (mode == UserProtectEdit::Add) {
-    if (auto refused = refuse_invalid_name("user name", *name)) return *refused;
-  }
   return result_code(scene->commit(addon->sync, BoxModuleChange::Variables, [&](Policy& policy) {
     return edit_user_protect(mode, policy, *name);
   }));

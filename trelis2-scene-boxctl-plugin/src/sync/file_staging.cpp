@@ -1,7 +1,7 @@
 #include "sync/file_staging.hpp"
 
 #include "io/comparing_output.hpp"
-#include "io/file_io.hpp"
+#include "io/replaced_file.hpp"
 
 namespace trelis {
 namespace {
@@ -30,7 +30,7 @@ Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, c
   // What killed writers left goes even when the file itself stays as it is.
   if (!mode.dry_run) remove_stale_temporaries(held, *target);
   if (mode.keep_unchanged || mode.dry_run) {
-    auto old = read_file_at(target->directory.get(), target->name, target->path());
+    auto old = read_old_file(*target);
     if (!old) return std::unexpected(in_context(std::move(old.error()), wording.save));
     auto same = renders_as(render, *old);
     if (!same) return std::unexpected(in_context(std::move(same.error()), wording.render));

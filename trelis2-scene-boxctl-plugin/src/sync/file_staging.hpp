@@ -45,12 +45,13 @@ struct StagedFile {
   std::optional<TemporaryFile> file;
 };
 
-// Resolves `path` (resolve_write_target) and, but on a dry run, removes the stale temporary files
-// of the file (held: the lock of every writer of the file). Then, when `mode` compares
-// (keep_unchanged or dry run), reads the old file there and renders the new content against it;
-// on a dry run, or when unchanged with keep_unchanged, stops there with the outcome. Otherwise
-// renders the content into a new finished temporary file beside it. Fails with the rendering's
-// error under `wording.render`, or the I/O error under `wording.save`; nothing is left behind.
+// Resolves `path` (resolve_write_target: only a regular file is replaced) and, but on a dry run,
+// removes the stale temporary files of the file (held: the lock of every writer of the file).
+// Then, when `mode` compares (keep_unchanged or dry run), reads the old file there
+// (read_old_file) and renders the new content against it; on a dry run, or when unchanged with
+// keep_unchanged, stops there with the outcome. Otherwise renders the content into a new finished
+// temporary file beside it. Fails with the rendering's error under `wording.render`, or the
+// refusal or the I/O error under `wording.save`; nothing is left behind.
 [[nodiscard]] Result<StagedFile> stage_file(const WriterLock& held, const std::string& path,
                                             const Render& render, const PublishMode& mode,
                                             const StagingWording& wording);

@@ -1,0 +1,41 @@
+// The file that a replacement replaces: only ever a regular file. A link to /dev/null, a FIFO or
+// a device at the end of a write's path is refused, never read and never renamed over.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "error/error.hpp"
+#include "io/fd.hpp"
+#include "io/write_target.hpp"
+
+namespace trelis {
+
+// What a file of `mode` is, as messages name it: "a directory", "a FIFO", "a character device".
+std::string_view file_kind(mode_t mode);
+
+// Fails unless `mode` is a regular file's, with a plain error that names `path` and what it is:
+// "refusing to replace PATH: it is a FIFO, not a regular file", or, when the file is `target`,
+// the end of PATH's symbolic links, "refusing to replace PATH: its target TARGET is ...".
+[[nodiscard]] Status require_regular_file(mode_t mode, const std::string& path,
+                                          const std::string& target = {});
+
+// The old file at `target`, open for reading, and its status.
+struct OldFile {
+  Fd fd;
+  struct stat status {};
+};
+
+// Opens the file at `target` for reading without following a link and without waiting
+// (O_NONBLOCK: a FIFO does not hold the open) and checks with fstat that it is a regular file;
+// nothing when there is no file. Fails like require_regular_file, or with the I/O error.
+[[nodiscard]] Result<std::optional<OldFile>> open_old_file(const WriteTarget& target);
+
+// The whole content of the old file at `target` (open_old_file); nothing when there is none.
+// Fails like open_old_file, or with the I/O error of reading.
+[[nodiscard]] Result<std::optional<std::string>> read_old_file(const WriteTarget& target);
+
+}  // namespace trelis
