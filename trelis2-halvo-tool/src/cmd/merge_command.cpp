@@ -61,8 +61,8 @@ Result<MergeDocuments> load_documents(const MergeArgs& args) {
 // Whether the base is the output: the same path, or another name of the same file.
 bool base_is_output(const MergeArgs& args) {
   if (args.base_on == args.output) return true;
-  struct stat base {
-  }, output{};
+  struct stat base {};
+  struct stat output {};
   return ::stat(args.base_on.c_str(), &base) == 0 && ::stat(args.output.c_str(), &output) == 0 &&
          base.st_dev == output.st_dev && base.st_ino == output.st_ino;
 }
@@ -81,6 +81,7 @@ Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& docu
   auto lock = EditorLock::acquire(lock_name);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (base_is_output(args)) {
+    documents.base = Policy{};  // the copy read before the lock goes first
     Result<Policy> base = load_merge_source(args.base_on);
     if (!base) return std::unexpected(std::move(base.error()));
     documents.base = std::move(*base);
