@@ -135,10 +135,10 @@ class Checker {
     if ((!all_ && !found.empty()) || substitution_refused_) return;
     if (substitution_.spend(func, funcs)) return;
     substitution_refused_ = true;
-    add(where, "func", func,
-        "placeholders that make func substitution search and build more than 16 MiB of text", [&] {
-          return at({"rules", std::to_string(index), "func"});
-        });
+    const std::string problem =
+        "placeholders that make func substitution search and build more than " +
+        std::to_string(kMaxSubstitutionBytes >> 20) + " MiB of text";
+    add(where, "func", func, problem, [&] { return at({"rules", std::to_string(index), "func"}); });
   }
 
   // The place `tail` below the value list of the variable at `index`.
