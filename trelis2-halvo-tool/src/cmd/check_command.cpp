@@ -47,14 +47,14 @@ std::vector<Finding> policy_text_problems(std::string_view text, const Policy& p
 
 CheckReport check_scene_document(const std::string& file) {
   Result<std::string> bytes = read_file(file);
-  if (!bytes) return {{file + ": " + bytes.error().joined()}, true};
+  if (!bytes) return {{escape_control_characters(file + ": " + bytes.error().joined())}, true};
   const TextLines lines(*bytes);
 
   std::vector<Finding> found;
   std::vector<UnknownKey> unknown_keys;
   Result<Policy> policy = parse_policy(*bytes, unknown_keys);
   for (const UnknownKey& key : unknown_keys) {
-    found.push_back({key.consumed, "warning: unknown key " + debug_quoted(key.key), false});
+    found.push_back({key.consumed, "warning: unknown key " + shown_text(key.key), false});
   }
   if (policy) {
     std::vector<Finding> problems = policy_text_problems(*bytes, *policy);
@@ -77,7 +77,9 @@ CheckReport check_scene_document(const std::string& file) {
       line.append(":").append(std::to_string(place.line));
       line.append(":").append(std::to_string(place.column));
     }
-    report.lines.push_back(line + ": " + finding.text);
+    // The file's name and the reader's errors may hold control characters of a command line or
+    // the document.
+    report.lines.push_back(escape_control_characters(line + ": " + finding.text));
     report.has_error = report.has_error || finding.error;
   }
   return report;

@@ -23,7 +23,8 @@ struct CheckReport {
 // policy_text_findings), pointing at the string's closing quote; "FILE: <system error>" when
 // the file cannot be read. Warnings: "FILE:LINE:COLUMN: warning: unknown key "KEY"" for each
 // key that the reader ignores, pointing at its closing quote. Lines and columns count from 1,
-// columns in bytes. Reads the file only: no lock, no write.
+// columns in bytes; every line has its control characters escaped (escape_control_characters),
+// and quotes at most 255 bytes of a text (shown_text). Reads the file only: no lock, no write.
 CheckReport check_scene_document(const std::string& file);
 
 // Checks args.file and prints each line of its report and a newline on `err`; returns 1 when the

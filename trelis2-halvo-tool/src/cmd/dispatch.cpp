@@ -16,6 +16,7 @@
 #include "document/document.hpp"
 #include "log/syslog_writer.hpp"
 #include "sync/sync.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -29,8 +30,9 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+// A merge's warning names the place by the document's texts.
 void log_warning(const std::string& line) {
-  log_message(LogLevel::Warning, line);
+  log_message(LogLevel::Warning, escape_control_characters(line));
 }
 
 // The exit status of a dry run that found something to change; 0 when nothing would change.

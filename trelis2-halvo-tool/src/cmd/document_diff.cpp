@@ -5,6 +5,8 @@
 
 #include <dtl/dtl.hpp>
 
+#include "text/quoting.hpp"
+
 namespace trelis::tool {
 namespace {
 
@@ -18,6 +20,20 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
+// `text` with the control characters of each line escaped, its line breaks kept.
+std::string escaped_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    out += escape_control_characters(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string unified_diff(std::string_view before, std::string_view after, const std::string& path) {
@@ -28,7 +44,7 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
   std::ostringstream out;
   out << "--- " << path << "\n+++ " << path << '\n';
   diff.printUnifiedFormat(out);
-  return out.str();
+  return escaped_lines(out.str());
 }
 
 }  // namespace trelis::tool

@@ -3,20 +3,37 @@
 #include <ostream>
 
 #include "log/syslog_writer.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis::tool {
+namespace {
+
+// `error` as it is shown: the same texts, each with its control characters escaped, so that no
+// text of a document or a command line reaches a terminal or a log record raw.
+Error shown(const Error& error) {
+  const std::vector<ErrorElement>& elements = error.elements();
+  Error out = Error::text(escape_control_characters(elements.back().text));
+  for (std::size_t i = elements.size() - 1; i-- > 0;) {
+    out.context(escape_control_characters(elements[i].text));
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string failure_log_line(const Error& error) {
-  return "failed to run command: " + error.report();
+  return "failed to run command: " + shown(error).report();
 }
 
 int report_failure(const Error& error, std::ostream& err, bool verbose,
                    const std::optional<std::string>& verbose_line) {
   log_message(LogLevel::Error, failure_log_line(error));
-  err << error.joined() << '\n';
+  err << shown(error).joined() << '\n';
   if (verbose) {
-    for (const std::string& call : error.system_calls()) err << "  " << call << '\n';
-    if (verbose_line) err << *verbose_line << '\n';
+    for (const std::string& call : error.system_calls()) {
+      err << "  " << escape_control_characters(call) << '\n';
+    }
+    if (verbose_line) err << escape_control_characters(*verbose_line) << '\n';
   }
   err << std::flush;
   return 1;

@@ -21,5 +21,15 @@ TEST(FailureReport, LogLineIsThePrefixAndTheReportRendering) {
             "    1: expected value at line 1 column 1");
 }
 
+// What a document or a command line put into the chain reaches the log with its control
+// characters escaped; the layout of the report keeps its line breaks.
+TEST(FailureReport, EscapesTheControlCharactersOfEveryText) {
+  Error error = Error::io(2, "open", "/tmp/\x1b[2Jx")
+                    .context("failed to load base_on policy from /tmp/\x1b[2Jx\r\xc2\x9b");
+  EXPECT_EQ(failure_log_line(error),
+            "failed to run command: failed to load base_on policy from /tmp/\\u{1b}[2Jx\\r"
+            "\\u{9b}\n\nCaused by:\n    No such file or directory (os error 2)");
+}
+
 }  // namespace
 }  // namespace trelis::tool

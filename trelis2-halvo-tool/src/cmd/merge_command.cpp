@@ -1,9 +1,11 @@
 #include "cmd/merge_command.hpp"
 
+#include <sys/stat.h>
+
 #include "cmd/document_diff.hpp"
 #include "cmd/merge_rules.hpp"
+#include "cmd/regular_file.hpp"
 #include "document/document.hpp"
-#include "io/file_io.hpp"
 #include "sync/sync.hpp"
 #include "text/quoting.hpp"
 
@@ -16,11 +18,12 @@ std::string merge_log_line(const MergeArgs& args) {
     list += debug_quoted(args.to_add[i]);
   }
   list += "]";
-  return "running merge command: " + args.base_on + " + " + list + " => " + args.output;
+  return escape_control_characters("running merge command: " + args.base_on + " + " + list +
+                                   " => " + args.output);
 }
 
 Result<Policy> load_merge_source(const std::string& path) {
-  Result<std::string> bytes = read_file(path);
+  Result<std::string> bytes = read_regular_file(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   Result<Policy> policy = parse_policy(*bytes);
   if (!policy) {
@@ -31,6 +34,80 @@ Result<Policy> load_merge_source(const std::string& path) {
   return policy;
 }
 
+namespace {
+
+// The documents of a merge: the base, and the documents to lay over it in order.
+struct MergeDocuments {
+  Policy base;
+  std::vector<Policy> layers;
+};
+
+// Loads the base, then every document to add, failing at the first failure as merge_policies
+// reports it.
+Result<MergeDocuments> load_documents(const MergeArgs& args) {
+  Result<Policy> base = load_merge_source(args.base_on);
+  if (!base) return std::unexpected(std::move(base.error()));
+  MergeDocuments documents{std::move(*base), {}};
+  for (const std::string& path : args.to_add) {
+    Result<Policy> layer = load_merge_source(path);
+    if (!layer) {
+      return std::unexpected(std::move(layer.error()).context("failed to load to_add policy"));
+    }
+    documents.layers.push_back(std::move(*layer));
+  }
+  return documents;
+}
+
+// Whether the base is the output: the same path, or another name of the same file.
+bool base_is_output(const MergeArgs& args) {
+  if (args.base_on == args.output) return true;
+  struct stat base {};
+  struct stat output {};
+  return ::stat(args.base_on.c_str(), &base) == 0 && ::stat(args.output.c_str(), &output) == 0 &&
+         base.st_dev == output.st_dev && base.st_ino == output.st_ino;
+}
+
+// What the merge did under the lock: its files, and on a dry run that would change the output, the
+// output's bytes before.
+struct LockedMerge {
+  std::vector<FileOutcome> files;
+  std::string before;
+};
+
+// Under the lock `lock_name`: reads the base again when it is the output (it may have changed
+// since), lays the documents over it (the base changed in place) and publishes it.
+Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& documents,
+                                     const WarningSink& warn, const LockName& lock_name) {
+  auto lock = EditorLock::acquire(lock_name);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  if (base_is_output(args)) {
+    documents.base = Policy{};  // the copy read before the lock goes first
+    Result<Policy> base = load_merge_source(args.base_on);
+    if (!base) return std::unexpected(std::move(base.error()));
+    documents.base = std::move(*base);
+  }
+  for (const Policy& layer : documents.layers) {
+    Breadcrumb breadcrumb(warn);
+    merge_policy(documents.base, layer, breadcrumb);
+  }
+
+  Publication merged;
+  merged.document = &documents.base;
+  merged.document_path = args.output;
+  merged.wording = &kMergeWording;
+  merged.mode = {.keep_unchanged = true, .dry_run = args.dry_run};
+  auto published = publish(*lock, merged);
+  if (!published) return std::unexpected(std::move(published.error()));
+  LockedMerge outcome{std::move(published->files), {}};
+  if (args.dry_run && outcome.files.front().changed) {
+    auto before = read_regular_file(args.output);
+    if (before) outcome.before = std::move(*before);
+  }
+  return outcome;
+}
+
+}  // namespace
+
 Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& accepted_output,
                                     const WarningSink& warn, const LockName& lock_name) {
   if (args.to_add.empty()) return MergeOutcome{};
@@ -39,41 +116,20 @@ Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& ac
                                        debug_quoted(args.output) + ": the output must be " +
                                        accepted_output));
   }
+  // Read before the lock, so that no input (a FIFO, a slow disk) holds the other editors.
+  auto documents = load_documents(args);
+  if (!documents) return std::unexpected(std::move(documents.error()));
+  auto merged = merge_under_lock(args, *documents, warn, lock_name);
+  if (!merged) return std::unexpected(std::move(merged.error()));
 
-  auto lock = EditorLock::acquire(lock_name);
-  if (!lock) return std::unexpected(std::move(lock.error()));
-  Result<Policy> base = load_merge_source(args.base_on);
-  if (!base) return std::unexpected(std::move(base.error()));
-
-  std::vector<Policy> layers;
-  for (const std::string& path : args.to_add) {
-    Result<Policy> layer = load_merge_source(path);
-    if (!layer) {
-      return std::unexpected(std::move(layer.error()).context("failed to load to_add policy"));
-    }
-    layers.push_back(std::move(*layer));
-  }
-
-  for (const Policy& layer : layers) {
-    Breadcrumb breadcrumb(warn);
-    merge_policy(*base, layer, breadcrumb);
-  }
-
-  Publication merged;
-  merged.document = &*base;
-  merged.document_path = args.output;
-  merged.wording = &kMergeWording;
-  merged.mode = {.keep_unchanged = true, .dry_run = args.dry_run};
-  auto published = publish(*lock, merged);
-  if (!published) return std::unexpected(std::move(published.error()));
-  MergeOutcome outcome{std::move(published->files), {}};
+  // The diff, which takes long for a large document, is made with the lock released.
+  MergeOutcome outcome{std::move(merged->files), {}};
   if (args.dry_run && outcome.files.front().changed) {
-    auto after = serialize_policy(*base);
+    auto after = serialize_policy(documents->base);
     if (!after) {
       return std::unexpected(std::move(after.error()).context("failed to serialize merged policy"));
     }
-    auto before = read_file(args.output);
-    outcome.diff = unified_diff(before ? *before : std::string(), *after, args.output);
+    outcome.diff = unified_diff(merged->before, *after, args.output);
   }
   return outcome;
 }

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "document/policy_json.hpp"
 #include "support/temp_dir.hpp"
@@ -136,6 +140,10 @@ TEST(MergePolicies, ReportsLoadFailuresWithTheirContexts) {
   const std::string missing = dir.file("missing.json");
   const std::string output = dir.write("scene.json", "old");
   const std::string no_file = "No such file or directory (os error 2)";
+  const std::string fifo = dir.file("vendor.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string refused_fifo =
+      "refusing to read " + fifo + ": it is a FIFO, not a regular file";
 
   struct Row {
     const char* name;
@@ -153,6 +161,16 @@ TEST(MergePolicies, ReportsLoadFailuresWithTheirContexts) {
        {valid, {valid, missing}, output},
        {"failed to load to_add policy"},
        no_file},
+      {"base a FIFO", {fifo, {valid}, output}, {}, refused_fifo},
+      {"base a directory", {dir.path(), {valid}, output}, {}, "Is a directory (os error 21)"},
+      {"added a FIFO",
+       {valid, {fifo, missing}, output},
+       {"failed to load to_add policy"},
+       refused_fifo},
+      {"base invalid before an added FIFO",
+       {invalid, {fifo}, output},
+       {"failed to load base_on policy from " + invalid, "failed to deserialize policy"},
+       ""},
       {"added invalid",
        {valid, {invalid, missing}, output},
        {"failed to load to_add policy", "failed to load base_on policy from " + invalid,
@@ -188,6 +206,47 @@ TEST(MergePolicies, ReportsAFailedSave) {
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().joined(),
             "failed to save merged policy: No such file or directory (os error 2)");
+}
+
+// Every document is read before the lock: one that cannot be read fails at once while another
+// editor holds the lock (else this would wait for it). A socket cannot even be opened.
+TEST(MergePolicies, ReadsEveryDocumentBeforeTakingTheLock) {
+  TempDir dir;
+  const std::string valid = dir.write("valid.json", json_of(scene("sm", box_module({}, {}))));
+  const std::string output = dir.write("scene.json", "old");
+  const std::string fifo = dir.file("vendor.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir.file("vendor.socket");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  auto held = EditorLock::acquire(test_lock(dir));
+  ASSERT_TRUE(held.has_value());
+  struct Row {
+    std::string input;
+    std::string error;
+  };
+  const Row rows[] = {
+      {fifo, "failed to load to_add policy: refusing to read " + fifo +
+                 ": it is a FIFO, not a regular file"},
+      {socket_path, "failed to load to_add policy: No such device or address (os error 6)"},
+      {dir.file("missing.json"),
+       "failed to load to_add policy: No such file or directory (os error 2)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    Warnings warnings;
+    auto status = merge_policies({valid, {valid, row.input}, output}, output, warnings.sink(),
+                                 test_lock(dir));
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().joined(), row.error);
+    EXPECT_EQ(dir.read("scene.json"), "old");
+  }
+  ::close(listener);
 }
 
 }  // namespace

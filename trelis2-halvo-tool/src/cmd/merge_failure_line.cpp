@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "cmd/regular_file.hpp"
+
 namespace trelis::tool {
 namespace {
 
@@ -10,11 +12,14 @@ namespace {
 constexpr std::string_view kToAddContext = "failed to load to_add policy";
 constexpr std::string_view kSourceContext = "failed to load base_on policy from ";
 
-// Whether the chain names `file`: the path of a failed system call, or the document that could
-// not be read as JSON.
+// Whether the chain names `file`: the path of a failed system call, the file refused for not
+// being a regular file, or the document that could not be read as JSON.
 bool names(const Error& error, const std::string& file) {
   return std::ranges::any_of(error.elements(), [&](const ErrorElement& element) {
     if (element.kind == ErrorElementKind::Io) return element.path == file;
+    if (element.kind == ErrorElementKind::Text) {
+      return element.text.starts_with(std::string(kRefusalToRead) + file + ": ");
+    }
     return element.kind == ErrorElementKind::Context && element.text.starts_with(kSourceContext) &&
            element.text.substr(kSourceContext.size()) == file;
   });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cmd/merge_command.hpp"
 #include "support/temp_dir.hpp"
@@ -26,6 +27,8 @@ TEST(MergeFailureLine, NamesTheDocumentGivenWithA) {
   const std::string invalid = dir.write("invalid.json", "{\"scene\": ");
   const std::string missing = dir.file("missing.json");
   const std::string output = dir.write("scene.json", "old");
+  const std::string fifo = dir.file("vendor.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Row {
     const char* name;
     MergeArgs args;
@@ -38,7 +41,9 @@ TEST(MergeFailureLine, NamesTheDocumentGivenWithA) {
       {"added missing",
        {valid, {missing, invalid}, output},
        "merge: " + missing + " was given with -a"},
+      {"added a FIFO", {valid, {valid, fifo}, output}, "merge: " + fifo + " was given with -a"},
       {"the base invalid", {invalid, {valid}, output}, std::nullopt},
+      {"the base a FIFO", {fifo, {valid}, output}, std::nullopt},
       {"the base missing", {missing, {valid}, output}, std::nullopt},
       {"the base also added", {invalid, {invalid}, output}, std::nullopt},
       {"another output", {valid, {missing}, dir.file("other.json")}, std::nullopt},

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "document/document.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -35,7 +36,8 @@ std::string merge_outcome_line(const MergeArgs& args) {
   const std::size_t count = args.to_add.size();
   if (count == 0) return "merge: nothing to merge: no document to add";
   return "merge: merged " + std::to_string(count) + (count == 1 ? " document" : " documents") +
-         " over " + args.base_on + " into " + args.output;
+         " over " + escape_control_characters(args.base_on) + " into " +
+         escape_control_characters(args.output);
 }
 
 std::vector<std::string> config_value_lines(const ConfigSetArgs& args,

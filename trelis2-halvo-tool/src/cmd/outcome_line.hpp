@@ -20,7 +20,8 @@ std::string file_line(const FileOutcome& file, bool dry_run);
 std::string sync_outcome_line(const SyncOutcome& outcome, bool dry_run);
 
 // What a merge of `args` that succeeded did: "merge: merged 2 documents over <base_on> into
-// <output>", or "merge: nothing to merge: no document to add". Never fails.
+// <output>" (the paths' control characters escaped), or "merge: nothing to merge: no document to
+// add". Never fails.
 std::string merge_outcome_line(const MergeArgs& args);
 
 // For each option given to `config set`, "<key>: <old> -> <new>" (true, false or null), in

@@ -7,6 +7,7 @@
 #include "document/document.hpp"
 #include "io/file_io.hpp"
 #include "sync/sync.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -42,7 +43,7 @@ std::string scene_error(Error error) {
     return element.path == paths::kSceneDocument;
   });
   if (!named) error.context(paths::kSceneDocument);
-  return error.joined();
+  return escape_control_characters(error.joined());  // a reading error quotes the document
 }
 
 // What the scene document says: its box module and counts, and the policy text's state.

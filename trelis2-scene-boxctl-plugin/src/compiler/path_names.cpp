@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/module_place.hpp"
 #include "document/names.hpp"
 #include "document/scene_paths.hpp"
 #include "text/quoting.hpp"
@@ -10,26 +11,22 @@
 namespace trelis {
 namespace {
 
+// The text that says where a name lies and its place are made only for a refused name.
 class NameChecker {
  public:
   std::vector<DocumentFinding> found;
 
-  void modules(const std::vector<NamedModule>& map, const std::string& parent_path,
-               const std::vector<std::string>& parent_place) {
+  void modules(const std::vector<NamedModule>& map) {
     for (const NamedModule& entry : map) {
-      const std::string path = parent_path.empty() ? debug_quoted(entry.key)
-                                                   : parent_path + "/" + debug_quoted(entry.key);
-      std::vector<std::string> place = parent_place;
-      place.push_back("modules");
-      place.push_back(entry.key);
-      module(entry.module, "module " + path, place);
-      modules(entry.module.modules, path, place);
+      keys_.push_back(&entry.key);
+      module(entry.module);
+      modules(entry.module.modules);
+      keys_.pop_back();
     }
   }
 
  private:
-  void module(const Module& module, const std::string& where,
-              const std::vector<std::string>& place) {
+  void module(const Module& module) {
     const Variable* protected_users = nullptr;
     if (module.type == "boxctl") {
       for (const Variable& variable : module.variables) {
@@ -41,45 +38,45 @@ class NameChecker {
     }
     for (std::size_t i = 0; i < module.variables.size(); ++i) {
       const Variable& variable = module.variables[i];
-      const std::string variable_where = where + ": variable " + debug_quoted(variable.name);
-      std::vector<std::string> list = place;
-      list.insert(list.end(), {"variables", std::to_string(i), "value", "value"});
       if (const auto* boxes = std::get_if<vars::Box>(&variable.value)) {
         for (std::size_t n = 0; n < boxes->value.size(); ++n) {
           const BoxItem& item = boxes->value[n];
-          check(variable_where, n, "user name", item.username, list, "username");
-          check(variable_where, n, "box name", item.box_name, list, "box");
+          check(variable, i, n, "user name", item.username, "username");
+          check(variable, i, n, "box name", item.box_name, "box");
         }
       }
       const auto* users = std::get_if<vars::Username>(&variable.value);
       if (&variable == protected_users && users != nullptr) {
         for (std::size_t n = 0; n < users->value.size(); ++n) {
-          check(variable_where, n, "user name", users->value[n], list, {});
+          check(variable, i, n, "user name", users->value[n], {});
         }
       }
     }
   }
 
-  // Records the entry `index` of a list when `name` is refused; `field` is the member of the
-  // entry that holds it, if the entry is a record.
-  void check(const std::string& where, std::size_t index, std::string_view what,
-             std::string_view name, const std::vector<std::string>& list, std::string_view field) {
+  // Records the entry `entry` of the list of the variable at `index` when `name` is refused;
+  // `field` is the member of the entry that holds it, if the entry is a record.
+  void check(const Variable& variable, std::size_t index, std::size_t entry, std::string_view what,
+             std::string_view name, std::string_view field) {
     std::optional<std::string> reason = invalid_name_reason(name);
     if (!reason) return;
-    DocumentPlace place{list};
-    place.path.push_back(std::to_string(index));
+    DocumentPlace place = module_place(
+        keys_, {"variables", std::to_string(index), "value", "value", std::to_string(entry)});
     if (!field.empty()) place.path.emplace_back(field);
-    found.push_back({std::move(place), where + ": entry " + std::to_string(index + 1) + ": " +
-                                           std::string(what) + " " + shown_name(name) + ": " +
-                                           *reason});
+    found.push_back({std::move(place), module_where(keys_) + ": variable " +
+                                           shown_text(variable.name) + ": entry " +
+                                           std::to_string(entry + 1) + ": " + std::string(what) +
+                                           " " + shown_name(name) + ": " + *reason});
   }
+
+  ModuleKeys keys_;  // the keys of the modules being checked, outermost first
 };
 
 }  // namespace
 
 std::vector<DocumentFinding> find_invalid_path_names(const Policy& policy) {
   NameChecker checker;
-  checker.modules(policy.modules, "", {});
+  checker.modules(policy.modules);
   return std::move(checker.found);
 }
 

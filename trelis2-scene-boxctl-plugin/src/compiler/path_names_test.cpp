@@ -87,6 +87,15 @@ TEST(PathNames, FindsTheNamesTheLibraryRefusesAtTheirPlaces) {
        },
        {{{{"modules", "net", "modules", "inner", "variables", "1", "value", "value", "0", "box"}},
          R"(module "net"/"inner": variable "boxes": entry 1: box name "/": it holds "/")"}}},
+      {"a list with a long name, and a name with an escape sequence",
+       [](Policy& p) {
+         p.modules[1].module.modules[0].module.variables.push_back(
+             {std::string(300, 'b'), vars::Box{{{"u\x1b[2J", "w", false}}}});
+       },
+       {{{{"modules", "net", "modules", "inner", "variables", "1", "value", "value", "0",
+           "username"}},
+         R"(module "net"/"inner": variable ")" + std::string(255, 'b') +
+             R"("...: entry 1: user name "u\u{1b}[2J": it holds a control character)"}}},
       {"protected users of a nested boxctl module",
        [](Policy& p) {
          Module nested = make_module("boxctl");

@@ -6,7 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "error/scene_error.hpp"
+#include "compiler/func_substitution.hpp"
+#include "compiler/module_place.hpp"
 #include "text/quoting.hpp"
 
 namespace trelis {
@@ -43,76 +44,73 @@ std::string_view breaking_character(std::string_view text, Placement placement) 
 // The way to a place below the module being checked: member keys and array indexes.
 using Tail = std::initializer_list<std::string>;
 
-// Finds the unsafe texts, the first only or all; `where` names the place being checked, for
-// example `module "net"/"sub": rule 2`. The place in the document is made only for a problem.
+// Finds the unsafe texts, the first only or all. The text that says where a problem lies and its
+// place in the document are made only for a problem.
 class Checker {
  public:
   explicit Checker(bool all) : all_(all) {}
 
   std::vector<DocumentFinding> found;
 
-  // Records the problem of `text`, if it has one, at the place `place()` gives; returns whether
-  // the text is safe.
-  template <class Place>
-  bool check(std::string_view where, std::string_view field, std::string_view text,
-             Placement placement, Place place) {
+  // Records the problem of `text`, if it has one, in a message that begins with what `where()`
+  // says, at the place `place()` gives; returns whether the text is safe.
+  template <class Where, class Place>
+  bool check(const Where& where, std::string_view field, std::string_view text, Placement placement,
+             const Place& place) {
     if (!all_ && !found.empty()) return false;
     const std::string_view problem = breaking_character(text, placement);
     if (problem.empty()) return true;
-    std::string message(where);
-    if (!message.empty()) message += ": ";
-    message.append(field).append(" ").append(debug_quoted(text)).append(" holds ").append(problem);
-    found.push_back({place(), std::move(message)});
+    add(where, field, text, problem, place);
     return false;
   }
 
   void scene(const Policy& policy) {
-    check("", "scene", policy.scene, Placement::Bare, [] { return DocumentPlace{{"scene"}}; });
+    check([] { return std::string(); }, "scene", policy.scene, Placement::Bare,
+          [] { return DocumentPlace{{"scene"}}; });
   }
 
-  void modules(const std::vector<NamedModule>& modules, const std::string& parent_path) {
+  void modules(const std::vector<NamedModule>& modules) {
     for (const NamedModule& entry : modules) {
       if (!all_ && !found.empty()) return;
-      const std::string path = parent_path.empty() ? debug_quoted(entry.key)
-                                                   : parent_path + "/" + debug_quoted(entry.key);
       keys_.push_back(&entry.key);
-      module(entry.key, entry.module, path);
+      module(entry.key, entry.module);
       keys_.pop_back();
     }
   }
 
  private:
-  // The place `tail` below the module being checked, or its key.
-  DocumentPlace at(Tail tail, bool key = false) const {
-    DocumentPlace place{{}, key};
-    for (const std::string* module_key : keys_) {
-      place.path.push_back("modules");
-      place.path.push_back(*module_key);
-    }
-    place.path.insert(place.path.end(), tail);
-    return place;
+  // Records the finding "<where>: <field> <text> holds <problem>".
+  template <class Where, class Place>
+  void add(const Where& where, std::string_view field, std::string_view text,
+           std::string_view problem, const Place& place) {
+    std::string message = where();
+    if (!message.empty()) message += ": ";
+    message.append(field).append(" ").append(shown_text(text)).append(" holds ").append(problem);
+    found.push_back({place(), std::move(message)});
   }
 
-  void module(const std::string& key, const Module& module, const std::string& path) {
-    const std::string where = "module " + path;
+  // The place `tail` below the module being checked, or its key.
+  DocumentPlace at(Tail tail, bool key = false) const { return module_place(keys_, tail, key); }
+
+  void module(const std::string& key, const Module& module) {
+    auto where = [&] { return module_where(keys_); };
     check(where, "key", key, Placement::Bare, [&] { return at({}, true); });
     check(where, "type", module.type, Placement::Bare, [&] { return at({"type"}); });
     check(where, "addon", module.addon, Placement::Bare, [&] { return at({"addon"}); });
-    for (std::size_t i = 0; i < module.rules.size(); ++i) {
-      rule(where + ": rule " + std::to_string(i + 1), module.rules[i], i);
-    }
+    const std::vector<FuncReplacement> funcs = func_replacements(module.variables);
+    for (std::size_t i = 0; i < module.rules.size(); ++i) rule(module.rules[i], i, funcs);
     for (std::size_t i = 0; i < module.variables.size(); ++i) {
-      const Variable& variable = module.variables[i];
-      this->variable(where + ": variable " + debug_quoted(variable.name), variable, i);
+      variable(module.variables[i], i);
     }
-    modules(module.modules, path);
+    modules(module.modules);
   }
 
-  void rule(const std::string& where, const PolicyRule& rule, std::size_t index) {
+  void rule(const PolicyRule& rule, std::size_t index, const std::vector<FuncReplacement>& funcs) {
     if (rule.permission.empty()) return;  // never written
+    auto where = [&] { return module_where(keys_) + ": rule " + std::to_string(index + 1); };
     auto field = [&](std::string_view name, std::string_view text,
                      Placement placement = Placement::Bare) {
-      check(where, name, text, placement, [&] {
+      return check(where, name, text, placement, [&] {
         return at({"rules", std::to_string(index), std::string(name)});
       });
     };
@@ -126,7 +124,21 @@ class Checker {
         return at({"rules", std::to_string(index), "permission", std::to_string(i)});
       });
     }
-    field("func", rule.func);
+    if (field("func", rule.func)) substitution(rule.func, funcs, where, index);
+  }
+
+  // Spends what substituting `func` costs, and records the rule that makes substitution cost more
+  // than kMaxSubstitutionBytes (only the first: the others have nothing left to spend).
+  template <class Where>
+  void substitution(std::string_view func, const std::vector<FuncReplacement>& funcs,
+                    const Where& where, std::size_t index) {
+    if ((!all_ && !found.empty()) || substitution_refused_) return;
+    if (substitution_.spend(func, funcs)) return;
+    substitution_refused_ = true;
+    const std::string problem =
+        "placeholders that make func substitution search and build more than " +
+        std::to_string(kMaxSubstitutionBytes >> 20) + " MiB of text";
+    add(where, "func", func, problem, [&] { return at({"rules", std::to_string(index), "func"}); });
   }
 
   // The place `tail` below the value list of the variable at `index`.
@@ -136,7 +148,8 @@ class Checker {
     return place;
   }
 
-  void variable(const std::string& where, const Variable& variable, std::size_t index) {
+  void variable(const Variable& variable, std::size_t index) {
+    auto where = [&] { return module_where(keys_) + ": variable " + shown_text(variable.name); };
     auto name = [&] {
       check(where, "name", variable.name, Placement::Bare, [&] {
         return at({"variables", std::to_string(index), "name"});
@@ -165,12 +178,7 @@ class Checker {
           } else if constexpr (std::is_same_v<Kind, vars::Box>) {
             for (std::size_t i = 0; i < value.value.size(); ++i) {
               const BoxItem& item = value.value[i];
-              // The place is named only for a box that has a problem.
-              if (breaking_character(item.username, Placement::Quoted).empty() &&
-                  breaking_character(item.box_name, Placement::Quoted).empty()) {
-                continue;
-              }
-              const std::string box = where + ": box " + std::to_string(i + 1);
+              auto box = [&] { return where() + ": box " + std::to_string(i + 1); };
               check(box, "username", item.username, Placement::Quoted, [&] {
                 return in_list(index, {std::to_string(i), "username"});
               });
@@ -185,7 +193,9 @@ class Checker {
   }
 
   bool all_;
-  std::vector<const std::string*> keys_;  // the keys of the modules being checked, outermost first
+  ModuleKeys keys_;  // the keys of the modules being checked, outermost first
+  SubstitutionBudget substitution_;
+  bool substitution_refused_ = false;
 };
 
 }  // namespace
@@ -193,7 +203,7 @@ class Checker {
 std::optional<std::string> find_unsafe_policy_text(const Policy& policy) {
   Checker checker(false);
   checker.scene(policy);
-  checker.modules(policy.modules, "");
+  checker.modules(policy.modules);
   if (checker.found.empty()) return std::nullopt;
   return std::move(checker.found.front().message);
 }
@@ -201,7 +211,7 @@ std::optional<std::string> find_unsafe_policy_text(const Policy& policy) {
 std::vector<DocumentFinding> find_all_unsafe_policy_text(const Policy& policy) {
   Checker checker(true);
   checker.scene(policy);
-  checker.modules(policy.modules, "");
+  checker.modules(policy.modules);
   return std::move(checker.found);
 }
 

@@ -13,9 +13,13 @@ namespace trelis {
 // The first text of `policy` that the compiler would copy into the policy text and that would
 // break its line structure: a line break, carriage return or NUL anywhere, a double quote in a
 // value written between double quotes, or a "#" or "%" at the start of a rule's operation, which
-// begins its line and would make it read as a marker line. Returns a message naming the module (its
-// key path), the field and the text, for example
+// begins its line and would make it read as a marker line; or the func of the rule whose
+// substitution would take the document beyond kMaxSubstitutionBytes (its cost computed before
+// anything longer is built). Returns a message naming the module (its key path), the field and
+// the text (each text cut as shown_text cuts it), for example
 //   module "boxctl": variable "user_protect": value "a\"b" holds a double quote
+//   module "net": rule 2: func "@@f1@@" holds placeholders that make func substitution search
+//   and build more than 16 MiB of text
 // or nothing when the document compiles safely. Box rules and the rules of a "boxctl" module are
 // checked whether or not the box module is enabled, so switching it never turns an accepted
 // document into a refused one. Never fails.

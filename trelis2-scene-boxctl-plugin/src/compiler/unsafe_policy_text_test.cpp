@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "compiler/func_substitution.hpp"
 #include "support/compiler_documents.hpp"
 
 namespace trelis {
@@ -239,6 +240,85 @@ TEST(UnsafePolicyTextTest, AcceptsTextsTheCompilerDoesNotCopyOrWritesBare) {
     EXPECT_EQ(find_unsafe_policy_text(policy), std::nullopt);
     EXPECT_EQ(find_all_unsafe_policy_text(policy), std::vector<DocumentFinding>{});
   }
+}
+
+// The places of the inner module's findings.
+DocumentPlace inner_place(std::vector<std::string> tail) {
+  std::vector<std::string> path = {"modules", "net", "modules", "inner"};
+  path.insert(path.end(), tail.begin(), tail.end());
+  return {path};
+}
+
+constexpr const char* kTooLarge =
+    " holds placeholders that make func substitution search and build more than 16 MiB of text";
+
+// 48 func variables of the inner module, each repeating the next twice, and a rule that names the
+// first: its substitution would double 48 times.
+void add_chained_funcs(Policy& policy) {
+  for (int i = 1; i <= 48; ++i) {
+    const std::string next = "@@c" + std::to_string(i + 1) + "@@";
+    inner_of(policy).variables.push_back({"c" + std::to_string(i), vars::Func{{next, next}}});
+  }
+  inner_of(policy).rules.push_back(make_rule("*", "o", {"read"}, "f(@@c1@@)"));
+}
+
+// The rule whose substitution runs out of the bound is refused at its func, once: the rules after
+// it have nothing left to spend.
+TEST(UnsafePolicyTextTest, RefusesTheRuleWhoseSubstitutionIsTooLarge) {
+  Policy policy = clean_document();
+  add_chained_funcs(policy);
+  inner_of(policy).rules.push_back(inner_of(policy).rules.back());
+  const std::string expected =
+      std::string(R"x(module "net"/"inner": rule 2: func "f(@@c1@@)")x") + kTooLarge;
+  EXPECT_EQ(find_unsafe_policy_text(policy), expected);
+  EXPECT_EQ(find_all_unsafe_policy_text(policy),
+            (std::vector<DocumentFinding>{{inner_place({"rules", "1", "func"}), expected}}));
+}
+
+// The bound at its edge: the func "@@hosts@@" of a rule, searched (9 bytes), becomes the value in
+// double quotes, together exactly the bound, or a byte more.
+TEST(UnsafePolicyTextTest, TheSubstitutionBoundAtItsEdge) {
+  for (std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    Policy policy = clean_document();
+    inner_rule(policy).func = "@@hosts@@";
+    values_of<vars::Func>(inner_of(policy), 2)[0] =
+        std::string(kMaxSubstitutionBytes - 9 - 2 + extra, 'h');
+    std::optional<std::string> found = find_unsafe_policy_text(policy);
+    if (extra == 0) {
+      EXPECT_EQ(found, std::nullopt);
+    } else {
+      EXPECT_EQ(found,
+                std::string(R"(module "net"/"inner": rule 1: func "@@hosts@@")") + kTooLarge);
+    }
+  }
+}
+
+// A finding quotes at most 255 bytes of a text, and names a deep module by as many of its keys as
+// fit in 255 bytes.
+TEST(UnsafePolicyTextTest, FindingsCutLongTextsAndModulePaths) {
+  Policy policy = clean_document();
+  policy.modules[1].key = std::string(250, 'n');
+  inner_of(policy).variables[1].name = std::string(300, 'i') + "\r";
+  const std::string cut_name = "\"" + std::string(255, 'i') + "\"...";
+  EXPECT_EQ(find_unsafe_policy_text(policy), "module \"" + std::string(250, 'n') +
+                                                 "\"/...: variable " + cut_name + ": name " +
+                                                 cut_name + " holds a carriage return");
+
+  policy = clean_document();
+  Module deep = make_module("deep");
+  deep.addon = "a\n";
+  for (int level = 0; level < 40; ++level) {
+    Module parent = make_module("deep");
+    parent.modules.push_back({"level" + std::to_string(level), std::move(deep)});
+    deep = std::move(parent);
+  }
+  policy.modules = {{"top", std::move(deep)}};
+  std::optional<std::string> found = find_unsafe_policy_text(policy);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(found->starts_with(R"(module "top"/"level39"/"level38"/)")) << *found;
+  EXPECT_TRUE(found->ends_with(R"(/...: addon "a\n" holds a line break)")) << *found;
+  EXPECT_LE(found->size(), 300u);
 }
 
 }  // namespace

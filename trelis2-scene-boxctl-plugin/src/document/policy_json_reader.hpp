@@ -145,7 +145,9 @@ class Converter {
     return count;
   }
 
-  Error error_at(std::size_t pos, std::string message) const;
+  // A reading error: `message` with its control characters escaped (it may quote the document's
+  // text), followed by the position of `pos`.
+  Error error_at(std::size_t pos, std::string_view message) const;
   std::string unexpected_text(Index at) const;
   Error invalid_type(Index at, std::string_view expected) const;
   [[nodiscard]] Status expect(Index at, NodeKind kind, std::string_view expected) const;

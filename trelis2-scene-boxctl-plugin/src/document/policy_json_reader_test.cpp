@@ -142,6 +142,25 @@ TEST(PolicyJson, RefusesMalformedDocuments) {
     add("boolean as a string", doc.text(),
         R"(invalid type: string "true", expected a boolean)" + after(doc.text(), R"("true")"));
   }
+  // The document's text that an error quotes has its control characters escaped (C1's CSI in
+  // UTF-8 among them), so that no document drives the terminal that shows the error.
+  {
+    Doc doc;
+    doc.policy_head.replace(doc.policy_head.find(R"("notice")"), 8,
+                            R"("n\u001b[2J\u0007\r\u009b")");
+    add("interactive with control characters", doc.text(),
+        R"(invalid interactive value n\u{1b}[2J\u{7}\r\u{9b}: failed to convert to Interactive )"
+        R"(:invalid value "n\u{1b}[2J\u{7}\r\u{9b}")" +
+            after(doc.text(), R"(\u009b")"));
+  }
+  {
+    Doc doc;
+    doc.policy_head.replace(doc.policy_head.find(R"("enabled":true)"), 14,
+                            "\"enabled\":\"\\u001b]0;x\\u0007\xc2\x9b\x7f\"");
+    add("boolean as a string with control characters", doc.text(),
+        R"(invalid type: string "\u{1b}]0;x\u{7}\u{9b}\u{7f}", expected a boolean)" +
+            after(doc.text(), "\x7f\""));
+  }
   {
     Doc doc;
     doc.rules = "{}";

@@ -5,11 +5,12 @@
 
 #include "document/json_format.hpp"
 #include "document/policy_json_reader.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis::policy_reading {
 
-Error Converter::error_at(std::size_t pos, std::string message) const {
-  return Error::json(std::move(message) + position_suffix(text_, pos));
+Error Converter::error_at(std::size_t pos, std::string_view message) const {
+  return Error::json(escape_control_characters(message) + position_suffix(text_, pos));
 }
 
 std::string Converter::unexpected_text(Index at) const {

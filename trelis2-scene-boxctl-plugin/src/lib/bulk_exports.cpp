@@ -9,13 +9,15 @@
 #include "lib/export_frame.hpp"
 #include "lib/result_code.hpp"
 #include "sync/scene_edit.hpp"
+#include "text/quoting.hpp"
 #include "trelis_scene_boxctl.h"
 
 using namespace trelis;
 
 namespace {
 
-// One list edit and the context its failure gets.
+// One list edit and the context its failure gets. A caller's user name is shown in contexts and
+// log lines with its control characters escaped, so that it cannot split or rewrite a record.
 struct Step {
   std::string context;
   std::function<Status(Policy&)> edit;
@@ -65,7 +67,7 @@ int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* 
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
     return remove_in_bulk(addon, "failed to remove all boxes for user: ",
-                          {{"when removing box for user " + *name,
+                          {{"when removing box for user " + escape_control_characters(*name),
                             [&](Policy& p) { return clear_box_list(p, *name); }}});
   });
 }
@@ -94,11 +96,12 @@ int trelis_scene_box_remove_all_policy_for_user(const char* user, const AddonInf
     if (user == nullptr) return kInvalidParam;
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
+    const std::string shown = escape_control_characters(*name);
     return remove_in_bulk(
-        addon, "failed to remove all policy for user " + *name + ": ",
-        {{"when removing boxes of policy for user " + *name,
+        addon, "failed to remove all policy for user " + shown + ": ",
+        {{"when removing boxes of policy for user " + shown,
           [&](Policy& p) { return clear_box_list(p, *name); }},
-         {"when removing user protect of policy for user " + *name,
+         {"when removing user protect of policy for user " + shown,
           [&](Policy& p) { return edit_user_protect(UserProtectEdit::Remove, p, *name); }}});
   });
 }

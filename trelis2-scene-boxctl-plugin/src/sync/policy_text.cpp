@@ -3,6 +3,7 @@
 #include <set>
 
 #include "compiler/compiler.hpp"
+#include "compiler/func_substitution.hpp"
 #include "compiler/path_names.hpp"
 #include "compiler/unsafe_policy_text.hpp"
 #include "document/scene_paths.hpp"
@@ -45,6 +46,8 @@ PolicyTextState policy_text_state(const Policy* compiled) {
     return path_absent(paths::kPolicyText) ? PolicyTextState::Missing : PolicyTextState::Unknown;
   }
   if (compiled == nullptr) return PolicyTextState::Unknown;
+  // Nothing compiles a document whose substitution would be too large: its text is not there.
+  if (!substitution_fits(*compiled)) return PolicyTextState::Stale;
   ComparingOutput comparison(*text);
   write_text(build_context(*compiled), comparison);
   return comparison.equal() ? PolicyTextState::Current : PolicyTextState::Stale;

@@ -6,9 +6,12 @@ namespace trelis {
 
 namespace {
 
-// Appends `c`, a control character written as a backslash escape when it is one.
-void append_escaped_control(std::string& out, unsigned char c) {
-  switch (c) {
+// The UTF-8 lead byte of the C1 controls U+0080 to U+009F, whose second byte is 0x80 to 0x9F.
+constexpr unsigned char kC1Lead = 0xc2;
+
+// Appends the escape of the control character whose code is `code`.
+void append_escape(std::string& out, unsigned code) {
+  switch (code) {
     case '\t':
       out += "\\t";
       return;
@@ -21,15 +24,48 @@ void append_escaped_control(std::string& out, unsigned char c) {
     case '\0':
       out += "\\0";
       return;
-    default:
-      if (c < 0x20 || c == 0x7f) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-        out += buf;
-      } else {
-        out += static_cast<char>(c);
-      }
+    default: {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", code);
+      out += buf;
+    }
   }
+}
+
+// Whether `c` is a control character of C0 or DEL.
+bool is_single_byte_control(unsigned char c) {
+  return c < 0x20 || c == 0x7f;
+}
+
+// Whether the text at `at` begins with a C1 control character.
+bool starts_with_c1(std::string_view text, std::size_t at) {
+  if (static_cast<unsigned char>(text[at]) != kC1Lead || at + 1 >= text.size()) return false;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  return second >= 0x80 && second <= 0x9f;
+}
+
+// Appends `text` with its control characters escaped, and with a backslash before every double
+// quote and backslash when `quoting`.
+void append_escaped(std::string& out, std::string_view text, bool quoting) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (starts_with_c1(text, i)) {
+      append_escape(out, static_cast<unsigned char>(text[++i]));
+    } else if (is_single_byte_control(c)) {
+      append_escape(out, c);
+    } else {
+      if (quoting && (c == '"' || c == '\\')) out += '\\';
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+// The length of the first kMaxShownBytes bytes of `text`, less the start of a character that
+// they would cut.
+std::size_t shown_length(std::string_view text) {
+  std::size_t length = kMaxShownBytes;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) --length;
+  return length;
 }
 
 }  // namespace
@@ -37,10 +73,7 @@ void append_escaped_control(std::string& out, unsigned char c) {
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   out.reserve(text.size() + 2);
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    append_escaped_control(out, c);
-  }
+  append_escaped(out, text, true);
   out += '"';
   return out;
 }
@@ -48,8 +81,13 @@ std::string debug_quoted(std::string_view text) {
 std::string escape_control_characters(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) append_escaped_control(out, c);
+  append_escaped(out, text, false);
   return out;
+}
+
+std::string shown_text(std::string_view text) {
+  if (text.size() <= kMaxShownBytes) return debug_quoted(text);
+  return debug_quoted(text.substr(0, shown_length(text))) + "...";
 }
 
 }  // namespace trelis

@@ -1,17 +1,28 @@
 // Texts shown inside messages and log lines: quoted, or with their control characters escaped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace trelis {
 
+// The most bytes of a text that shown_text shows.
+inline constexpr std::size_t kMaxShownBytes = 255;
+
 // A text in double quotes, with double quotes, backslashes and control characters written as
-// backslash escapes (\t \r \n \0, others as \u{hex}).
+// backslash escapes (\t \r \n \0, others as \u{hex}). The control characters are those of C0
+// (U+0000 to U+001F), DEL (U+007F) and C1 (U+0080 to U+009F, in UTF-8), so that no text can
+// drive the terminal or the log that shows it.
 std::string debug_quoted(std::string_view text);
 
 // `text` with its control characters written as those escapes, so that it cannot break a log
 // line; everything else unchanged, no quotes added.
 std::string escape_control_characters(std::string_view text);
+
+// `text` as a message quotes a text of any length: debug-quoted, and when longer than
+// kMaxShownBytes, cut there (at the start of a character) with "..." after the quotes, so that a
+// long text costs a message no more than a short one.
+std::string shown_text(std::string_view text);
 
 }  // namespace trelis
