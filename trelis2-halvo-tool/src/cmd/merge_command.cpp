@@ -4,8 +4,8 @@
 
 #include "cmd/document_diff.hpp"
 #include "cmd/merge_rules.hpp"
-#include "cmd/regular_file.hpp"
 #include "document/document.hpp"
+#include "io/file_io.hpp"
 #include "sync/sync.hpp"
 #include "text/quoting.hpp"
 

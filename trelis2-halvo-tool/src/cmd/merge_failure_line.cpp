@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cmd/regular_file.hpp"
+#include "io/file_io.hpp"
 
 namespace trelis::tool {
 namespace {

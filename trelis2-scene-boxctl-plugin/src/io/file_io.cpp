@@ -49,6 +49,41 @@ Result<std::string> read_file(const std::string& path, std::size_t padding) {
   return read_open_file(fd.get(), path, padding);
 }
 
+Result<std::string> read_regular_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(Error::io(errno, "open", path));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(Error::io(EISDIR, "read", path));
+  if (!S_ISREG(st.st_mode)) {
+    std::string message(kRefusalToRead);
+    message.append(path).append(": it is ").append(file_kind(st.st_mode));
+    return std::unexpected(Error::text(message.append(", not a regular file")));
+  }
+  return read_open_file(fd.get(), path);
+}
+
+std::string_view file_kind(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return "a regular file";
+    case S_IFDIR:
+      return "a directory";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFLNK:
+      return "a symbolic link";
+    default:
+      return "a file of unknown type";
+  }
+}
+
 Result<std::string> read_link(const std::string& path) {
   return read_link_at(AT_FDCWD, path, path);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "error/error.hpp"
 
 namespace trelis {
@@ -16,6 +18,20 @@ namespace trelis {
 // On error, returns the I/O error of the failing system call, naming `path`.
 [[nodiscard]] Result<std::string> read_open_file(int fd, const std::string& path,
                                                  std::size_t padding = 0);
+
+// What the refusal to read a file that is not a regular file begins with, before its path.
+inline constexpr std::string_view kRefusalToRead = "refusing to read ";
+
+// The whole content of the file at `path` (links followed), opened without blocking (O_NONBLOCK)
+// and read only once fstat shows a regular file, so that a FIFO or a device is never waited on
+// and nothing is read from it. Fails with the I/O error of the failing system call (a directory
+// as a read of it fails, "Is a directory"), or for a FIFO, a socket or a device with the text
+// "refusing to read <path>: it is a FIFO, not a regular file" (a socket, a character device, a
+// block device).
+[[nodiscard]] Result<std::string> read_regular_file(const std::string& path);
+
+// What a file of `mode` is, as messages name it: "a directory", "a FIFO", "a character device".
+std::string_view file_kind(mode_t mode);
 
 // The target of the symbolic link at `path`. On error, returns the I/O error of readlink(2).
 [[nodiscard]] Result<std::string> read_link(const std::string& path);

@@ -8,27 +8,6 @@
 
 namespace trelis {
 
-std::string_view file_kind(mode_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFREG:
-      return "a regular file";
-    case S_IFDIR:
-      return "a directory";
-    case S_IFCHR:
-      return "a character device";
-    case S_IFBLK:
-      return "a block device";
-    case S_IFIFO:
-      return "a FIFO";
-    case S_IFSOCK:
-      return "a socket";
-    case S_IFLNK:
-      return "a symbolic link";
-    default:
-      return "a file of unknown type";
-  }
-}
-
 Status require_regular_file(mode_t mode, const std::string& path, const std::string& target) {
   if (S_ISREG(mode)) return {};
   std::string message = "refusing to replace " + path + ": ";

@@ -14,9 +14,6 @@
 
 namespace trelis {
 
-// What a file of `mode` is, as messages name it: "a directory", "a FIFO", "a character device".
-std::string_view file_kind(mode_t mode);
-
 // Fails unless `mode` is a regular file's, with a plain error that names `path` and what it is:
 // "refusing to replace PATH: it is a FIFO, not a regular file", or, when the file is `target`,
 // the end of PATH's symbolic links, "refusing to replace PATH: its target TARGET is ...".

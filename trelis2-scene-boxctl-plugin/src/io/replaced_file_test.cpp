@@ -1,4 +1,5 @@
 #include "io/replaced_file.hpp"
+#include "io/file_io.hpp"
 
 #include <filesystem>
 #include <fstream>
