@@ -66,7 +66,7 @@ class NameChecker {
     found.push_back({std::move(place), module_where(keys_) + ": variable " +
                                            shown_text(variable.name) + ": entry " +
                                            std::to_string(entry + 1) + ": " + std::string(what) +
-                                           " " + shown_name(name) + ": " + *reason});
+                                           " " + shown_text(name) + ": " + *reason});
   }
 
   ModuleKeys keys_;  // the keys of the modules being checked, outermost first

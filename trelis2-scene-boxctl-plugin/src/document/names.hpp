@@ -13,11 +13,7 @@ namespace trelis {
 inline constexpr std::size_t kMaxNameBytes = 255;
 
 // Why `name` cannot name a user or a box: empty, longer than kMaxNameBytes, "." or "..", or
-// holding "/", a double quote or a control character. Nothing when it can.
+// holding "/", a double quote or a control character (C0, DEL or C1). Nothing when it can.
 std::optional<std::string> invalid_name_reason(std::string_view name);
-
-// `name` as messages show it: debug-quoted, and a name longer than kMaxNameBytes cut there with
-// "..." after the quotes, so that the line stays a line.
-std::string shown_name(std::string_view name);
 
 }  // namespace trelis

@@ -1,4 +1,4 @@
-// The user and box names a scene document may hold, and how messages show them.
+// The user and box names a scene document may hold.
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,18 +34,13 @@ TEST(Names, InvalidNameReasons) {
       {"a\nb", "it holds a control character"},
       {std::string("a\0b", 3), "it holds a control character"},
       {"a\x7f", "it holds a control character"},
+      {"a\u009b[2J", "it holds a control character"},  // CSI, a C1 control in UTF-8
+      {"caf\u00e9", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(invalid_name_reason(row.name), row.reason);
   }
-}
-
-TEST(Names, ShownQuotedAndCutAtTheLimit) {
-  EXPECT_EQ(shown_name("a\tb\"c"), R"("a\tb\"c")");
-  EXPECT_EQ(shown_name(""), R"("")");
-  EXPECT_EQ(shown_name(std::string(255, 'u')), "\"" + std::string(255, 'u') + "\"");
-  EXPECT_EQ(shown_name(std::string(300, 'u')), "\"" + std::string(255, 'u') + "\"...");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "error/scene_error.hpp"
 #include "lib/result_code.hpp"
 #include "log/syslog_writer.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis {
 
@@ -10,7 +11,7 @@ std::optional<int> refuse_invalid_name(std::string_view what, std::string_view n
   auto reason = invalid_name_reason(name);
   if (!reason) return std::nullopt;
   log_message(LogLevel::Info,
-              "invalid " + std::string(what) + " " + shown_name(name) + ": " + *reason);
+              "invalid " + std::string(what) + " " + shown_text(name) + ": " + *reason);
   return kInvalidParam;
 }
 

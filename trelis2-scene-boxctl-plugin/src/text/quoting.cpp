@@ -32,27 +32,14 @@ void append_escape(std::string& out, unsigned code) {
   }
 }
 
-// Whether `c` is a control character of C0 or DEL.
-bool is_single_byte_control(unsigned char c) {
-  return c < 0x20 || c == 0x7f;
-}
-
-// Whether the text at `at` begins with a C1 control character.
-bool starts_with_c1(std::string_view text, std::size_t at) {
-  if (static_cast<unsigned char>(text[at]) != kC1Lead || at + 1 >= text.size()) return false;
-  const auto second = static_cast<unsigned char>(text[at + 1]);
-  return second >= 0x80 && second <= 0x9f;
-}
-
 // Appends `text` with its control characters escaped, and with a backslash before every double
 // quote and backslash when `quoting`.
 void append_escaped(std::string& out, std::string_view text, bool quoting) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (starts_with_c1(text, i)) {
-      append_escape(out, static_cast<unsigned char>(text[++i]));
-    } else if (is_single_byte_control(c)) {
-      append_escape(out, c);
+    if (const std::size_t control = control_character_at(text, i); control > 0) {
+      i += control - 1;
+      append_escape(out, static_cast<unsigned char>(text[i]));
     } else {
       if (quoting && (c == '"' || c == '\\')) out += '\\';
       out += static_cast<char>(c);
@@ -69,6 +56,14 @@ std::size_t shown_length(std::string_view text) {
 }
 
 }  // namespace
+
+std::size_t control_character_at(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20 || c == 0x7f) return 1;
+  if (c != kC1Lead || at + 1 >= text.size()) return 0;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  return second >= 0x80 && second <= 0x9f ? 2 : 0;
+}
 
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";

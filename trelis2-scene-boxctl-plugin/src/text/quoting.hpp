@@ -10,6 +10,10 @@ namespace trelis {
 // The most bytes of a text that shown_text shows.
 inline constexpr std::size_t kMaxShownBytes = 255;
 
+// The length in bytes of the control character that `text` holds at `at` (C0 and DEL: 1; C1
+// in UTF-8: 2), or 0 when the character there is none.
+std::size_t control_character_at(std::string_view text, std::size_t at);
+
 // A text in double quotes, with double quotes, backslashes and control characters written as
 // backslash escapes (\t \r \n \0, others as \u{hex}). The control characters are those of C0
 // (U+0000 to U+001F), DEL (U+007F) and C1 (U+0080 to U+009F, in UTF-8), so that no text can
