@@ -12,8 +12,11 @@
 #   that built it ends up in the output (file names in the debug information and in
 #   assertion messages read ./path/in/the/tree).
 #
-# The sanitizer and fuzzing builds keep everything but _FORTIFY_SOURCE, whose checked libc
-# functions the sanitizers' interceptors do not see.
+# The sanitizer and fuzzing builds (TRELIS_SANITIZE, TRELIS_BUILD_FUZZERS) leave all of it out:
+# AddressSanitizer checks the stack itself, its interceptors do not see _FORTIFY_SOURCE's checked
+# functions, and with the stack protector and stack clash protection the frames of a thread
+# that a caller cancels are laid out so that AddressSanitizer's clean-up at the thread's end
+# trips over their stale poison (a false stack-buffer-underflow in caller_threads_test).
 
 option(TRELIS_HARDENING "Build with the stack protector, _FORTIFY_SOURCE, full RELRO, BIND_NOW, \
 stack clash and control-flow protection" ON)
@@ -26,7 +29,7 @@ if(NOT trelis_multi_config AND NOT CMAKE_BUILD_TYPE)
     "Build type: Debug, Release, RelWithDebInfo, MinSizeRel or None" FORCE)
 endif()
 
-if(NOT TRELIS_HARDENING)
+if(NOT TRELIS_HARDENING OR TRELIS_SANITIZE OR TRELIS_BUILD_FUZZERS)
   return()
 endif()
 
@@ -50,8 +53,7 @@ add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" trelis_build_type)
 set(trelis_flags "${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${trelis_build_type}} ${CMAKE_CXX_FLAGS} \
 ${CMAKE_CXX_FLAGS_${trelis_build_type}}")
-if(NOT TRELIS_SANITIZE AND NOT TRELIS_BUILD_FUZZERS
-   AND trelis_flags MATCHES "(^| )-O([1-9sz]|g|fast)?( |$)"
+if(trelis_flags MATCHES "(^| )-O([1-9sz]|g|fast)?( |$)"
    AND NOT trelis_flags MATCHES "_FORTIFY_SOURCE")
   add_compile_definitions(_FORTIFY_SOURCE=2)
 endif()
