@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "refusing to follow the symbolic link /etc/trelis-scene/scene/qel_boxctl.json: "
                    "the directory /etc/trelis-scene/kept on the way to its target is writable by "
                    "group or others (mode 0777)"}),
-    [](const ::testing::TestParamInfo<UnsafeLink>& info) {
-      std::string name = info.param.what;
+    [](const ::testing::TestParamInfo<UnsafeLink>& row) {
+      std::string name = row.param.what;
       for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       }

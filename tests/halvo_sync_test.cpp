@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   {"compileInitPolicy"},
                   "only compile policy"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // With --verbose, a line says what became of the policy text and one which deployment ran; a
 // failed sync prints none.
