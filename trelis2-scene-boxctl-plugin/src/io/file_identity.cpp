@@ -63,6 +63,8 @@ namespace {
     auto value = attribute_value(from, name, from_path);
     if (!value) return std::unexpected(std::move(value.error()));
     if (!*value) continue;
+    // clang 14 takes the std::addressof in optional's -> for a reallocation of the string:
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
     if (::fsetxattr(fd, name, (*value)->data(), (*value)->size(), 0) != 0) {
       return std::unexpected(Error::io(errno, "fsetxattr", fd_path));
     }
