@@ -7,6 +7,8 @@
 // Exit status 0 when the text parsed, 1 otherwise, 2 for a usage error.
 #include <cstdio>
 
+#include "document/json_assert.hpp"  // RapidJSON's checks as the library makes them
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 

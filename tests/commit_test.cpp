@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"only compile policy"}},
         ModeRow{"SaveOnly", 1, true, kActive, true, true, {}, {}},
         ModeRow{"SevenActsAsAutomatic", 7, true, kActive, true, false, kStatusChange, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct FailureRow {
   const char* name;
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                    -17,
                    kDesktop,
                    {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommitFixture, ServerEditionLoadsThePluginManagerFromLib64) {
   prepare(true, kActive);

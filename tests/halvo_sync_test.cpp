@@ -87,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   {"compileInitPolicy"},
                   "only compile policy"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // With --verbose, a line says what became of the policy text and one which deployment ran; a
 // failed sync prints none.
 TEST_F(HalvoSync, VerboseSaysWhatWasDone) {
-  struct Row {
+  struct Row {  // NOLINT(clang-analyzer-optin.performance.Padding): a test table, read in order
     const char* name;
     Lines args;
     bool scene;

@@ -65,6 +65,7 @@ void make_dead_socket(const char* path) {
   ASSERT_GE(fd, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
+  // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy): the tests' paths are short
   std::strcpy(addr.sun_path, path);
   ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   ::close(fd);

@@ -56,6 +56,7 @@ int run_command(std::vector<std::string>& command, SyslogCatcher* catcher,
   std::size_t written = 0;
   int status = 0;
   while (::waitpid(pid, &status, catcher ? WNOHANG : 0) == 0) {
+    // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): only WNOHANG lets waitpid answer 0
     copy_new_records(*catcher, written, syslog_file);
     ::poll(nullptr, 0, 50);
   }
@@ -66,6 +67,7 @@ int run_command(std::vector<std::string>& command, SyslogCatcher* catcher,
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a test tool; an exception ends it with its message
 int main(int argc, char** argv) {
   CLI::App app{"Runs a command in a fresh sandbox of the box scene's fixed paths."};
   PluginManagerKind plugin_manager = PluginManagerKind::Normal;

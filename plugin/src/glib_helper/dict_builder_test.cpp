@@ -74,6 +74,7 @@ TEST(DictBuilder, MoveLeavesTheSourceEmpty) {
   DictBuilder source;
   source.addInt32("from", 1);
   DictBuilder moved(std::move(source));
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move): what a move leaves behind is the contract
   EXPECT_EQ(source.build(), nullptr);  // NOLINT(bugprone-use-after-move): the contract
   OwnedVariant dict = sink(moved.build());
   EXPECT_EQ(text_of(dict.get()), "{'from': <1>}");
@@ -85,6 +86,7 @@ TEST(DictBuilder, MoveAssignmentReleasesTheTargetsOwnBuilder) {
   DictBuilder target;
   target.addString("lost", "released, not leaked");
   target = std::move(source);
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move): what a move leaves behind is the contract
   EXPECT_EQ(source.build(), nullptr);  // NOLINT(bugprone-use-after-move): the contract
   OwnedVariant dict = sink(target.build());
   EXPECT_EQ(text_of(dict.get()), "{'from': <1>}");

@@ -137,12 +137,14 @@ TEST(DictView, MoveLeavesTheSourceAnsweringMissing) {
   auto source = DictView::init(first.get()).value();
   DictView moved(std::move(source));
   EXPECT_EQ(moved.getInt32("k"), 1);
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move): what a move leaves behind is the contract
   EXPECT_EQ(source.getInt32("k"), std::nullopt);  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(source.getVariant("k"), nullptr);     // NOLINT(bugprone-use-after-move)
 
   auto target = DictView::init(second.get()).value();
   target = std::move(moved);  // releases target's own dictionary (checked under ASan)
   EXPECT_EQ(target.getInt32("k"), 1);
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move): what a move leaves behind is the contract
   EXPECT_EQ(moved.getInt32("k"), std::nullopt);  // NOLINT(bugprone-use-after-move)
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "document/json_assert.hpp"  // before RapidJSON's headers
+
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 

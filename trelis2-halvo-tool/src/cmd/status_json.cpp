@@ -1,4 +1,6 @@
 // The JSON object of `status --json`, written with RapidJSON.
+#include "document/json_assert.hpp"  // before RapidJSON's headers
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 

@@ -1,6 +1,7 @@
 #include "document/json_reading.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,20 @@ std::string message_of(rapidjson::ParseErrorCode code) {
 }
 
 }  // namespace
+
+void json_library_check_failed(const char* condition) {
+#ifdef TRELIS_JSON_CHECKS_ABORT
+  std::fprintf(stderr, "RapidJSON check failed: %s\n", condition);
+  std::abort();
+#else
+  throw JsonLibraryFault(condition);
+#endif
+}
+
+Error library_fault(std::string_view text, const JsonLibraryFault& fault, std::size_t consumed) {
+  return Error::json(std::string("the JSON reader's own check failed: ") + fault.what() +
+                     position_suffix(text, consumed + 1));
+}
 
 void* Allocator::Malloc(std::size_t size) {
   if (size == 0) return nullptr;

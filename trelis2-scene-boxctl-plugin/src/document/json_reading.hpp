@@ -3,7 +3,8 @@
 // the iterative, validating parse; nesting limited to kMaxJsonDepth; escapes that name no Unicode
 // scalar value refused (RapidJSON lets a lone low surrogate through); nothing but whitespace
 // after the document (a NUL byte included); an allocation failure reported as an error instead of
-// handing RapidJSON a null pointer. Every error is a JSON error whose text ends with its line and
+// handing RapidJSON a null pointer; a failed check of RapidJSON's own (json_assert.hpp) reported as
+// an error instead of aborting. Every error is a JSON error whose text ends with its line and
 // column. Only the reader files include this header.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "document/json_assert.hpp"  // before RapidJSON's headers
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -81,9 +84,13 @@ class Checks {
 [[nodiscard]] Status outcome(std::string_view text, const rapidjson::ParseResult& result,
                              std::size_t consumed, const Checks& checks);
 
+// The JSON error of a failed check of RapidJSON (`fault`) after `consumed` bytes of `text`.
+[[nodiscard]] Error library_fault(std::string_view text, const JsonLibraryFault& fault,
+                                  std::size_t consumed);
+
 // Reads exactly one JSON value of `text` from `stream` into `handler`, whose checks() are made on
-// what it is handed. Fails with the JSON error of the first problem, or with the I/O error
-// ENOMEM when memory runs out.
+// what it is handed. Fails with the JSON error of the first problem (a failed check of
+// RapidJSON's own included), or with the I/O error ENOMEM when memory runs out.
 template <class Stream, class Handler>
 [[nodiscard]] Status read(std::string_view text, Stream& stream, Handler& handler) {
   rapidjson::ParseResult result;
@@ -92,6 +99,8 @@ template <class Stream, class Handler>
     result = reader.Parse<kFlags>(stream, handler);
   } catch (const std::bad_alloc&) {
     return std::unexpected(Error::io(ENOMEM, "operator new", {}));  // no path: memory
+  } catch (const JsonLibraryFault& fault) {
+    return std::unexpected(library_fault(text, fault, stream.Tell()));
   }
   return outcome(text, result, stream.Tell(), handler.checks());
 }

@@ -2,6 +2,8 @@
 // the document's fixed order, strings as UTF-8.
 #include <type_traits>
 
+#include "document/json_assert.hpp"  // before RapidJSON's headers
+
 #include <rapidjson/prettywriter.h>
 
 #include "document/json_format.hpp"

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "document/json_assert.hpp"  // before RapidJSON's headers
+
 #include <rapidjson/document.h>
 
 #include "document/json_format.hpp"

@@ -22,7 +22,7 @@ enum class ErrorElementKind {
 };
 
 struct ErrorElement {
-  ErrorElementKind kind;
+  ErrorElementKind kind{};
   std::string text;                 // the element's own message
   std::optional<SceneError> scene;  // set for ErrorElementKind::Scene
   std::string call;                 // for ErrorElementKind::Io: the failing system call

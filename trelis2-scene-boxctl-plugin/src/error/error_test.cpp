@@ -7,7 +7,7 @@
 namespace trelis {
 namespace {
 
-struct KindRow {
+struct KindRow {  // NOLINT(cppcoreguidelines-pro-type-member-init): a table's row, set whole
   SceneError error;
   const char* message;
   int code;
@@ -163,7 +163,7 @@ TEST(ErrorChainTest, AnIoErrorCarriesItsCallAndPath) {
 }
 
 TEST(FailureCodeTest, OnlyTheRootCauseDecidesTheCode) {
-  struct Row {
+  struct Row {  // NOLINT(cppcoreguidelines-pro-type-member-init): a table's row, set whole
     const char* name;
     Error error;
     int code;

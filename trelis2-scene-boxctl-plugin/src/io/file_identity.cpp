@@ -93,6 +93,8 @@ std::vector<std::string_view> split_names(const std::string& names) {
     auto value = attribute_value(from, key.c_str(), from_path);
     if (!value) return std::unexpected(std::move(value.error()));
     if (!*value) continue;
+    // clang 14 takes the std::addressof in optional's -> for a reallocation of the string:
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
     if (::fsetxattr(fd, key.c_str(), (*value)->data(), (*value)->size(), 0) != 0) {
       return std::unexpected(Error::io(errno, "fsetxattr", fd_path));
     }

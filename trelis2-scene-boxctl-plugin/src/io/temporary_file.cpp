@@ -66,9 +66,9 @@ class FileOutput final : public OutputBuffer {
 }  // namespace
 
 struct TemporaryFile::State {
-  State(WriteTarget target, std::string name, Fd fd)
-      : target(std::move(target)),
-        name(std::move(name)),
+  State(WriteTarget write_target, std::string file_name, Fd fd)
+      : target(std::move(write_target)),
+        name(std::move(file_name)),
         path(this->target.directory_path + "/" + this->name),
         out(std::move(fd), path) {}
 

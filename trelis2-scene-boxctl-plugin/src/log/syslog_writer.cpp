@@ -50,6 +50,7 @@ int connect_to(const Fd& sock, const char* path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (std::strlen(path) >= sizeof addr.sun_path) return ENAMETOOLONG;
+  // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy): its length is checked above
   std::strcpy(addr.sun_path, path);
   if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return 0;
   return errno;
