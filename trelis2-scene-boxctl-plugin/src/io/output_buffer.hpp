@@ -11,6 +11,19 @@
 
 namespace trelis {
 
+// Sees every byte that a buffer hands on, in order: a hash of a text taken while it is written,
+// so that hashing costs no second pass over the text.
+class OutputTap {
+ public:
+  virtual void take(std::string_view bytes) = 0;
+
+ protected:
+  OutputTap() = default;
+  OutputTap(const OutputTap&) = default;
+  OutputTap& operator=(const OutputTap&) = default;
+  ~OutputTap() = default;
+};
+
 class OutputBuffer {
  public:
   explicit OutputBuffer(std::size_t capacity)
@@ -34,8 +47,15 @@ class OutputBuffer {
   // Hands on what is gathered.
   void flush() {
     if (used_ == 0) return;
-    drain({data_.get(), used_});
+    hand_on({data_.get(), used_});
     used_ = 0;
+  }
+  // From here on, `tap` (when not null) sees every byte appended, as it is handed on; what was
+  // appended before is handed on first, unseen. The tap must outlive the buffer or be taken off
+  // (tap(nullptr)), which hands on what it has not yet seen.
+  void tap(OutputTap* tap) {
+    flush();
+    tap_ = tap;
   }
 
  protected:
@@ -43,10 +63,14 @@ class OutputBuffer {
   virtual void drain(std::string_view bytes) = 0;
 
  private:
+  void hand_on(std::string_view bytes) {
+    if (tap_ != nullptr) tap_->take(bytes);
+    drain(bytes);
+  }
   void spill(std::string_view bytes) {
     flush();
     if (bytes.size() >= capacity_) {
-      drain(bytes);
+      hand_on(bytes);
     } else {
       std::memcpy(data_.get(), bytes.data(), bytes.size());
       used_ = bytes.size();
@@ -56,6 +80,7 @@ class OutputBuffer {
   std::unique_ptr<char[]> data_;
   std::size_t capacity_;
   std::size_t used_ = 0;
+  OutputTap* tap_ = nullptr;
 };
 
 // An OutputBuffer whose text ends up in a string.

@@ -108,6 +108,7 @@ class Walk {
   }
 
   WriteTarget end_at(std::string name) { return {std::move(dir_), dir_path_, std::move(name)}; }
+  Fd end_here() { return std::move(dir_); }
   int directory() const { return dir_.get(); }
   std::string path_of(std::string_view name) const { return join(dir_path_, name); }
 
@@ -178,6 +179,42 @@ Result<WriteTarget> resolve_write_target(const std::string& path) {
   }
   // The path, or a link's target, names the root directory or ends in "..".
   return std::unexpected(Error::io(EISDIR, "rename", *full));
+}
+
+Result<Fd> open_directory_target(const std::string& path, std::optional<mode_t> missing_mode) {
+  auto full = absolute(path);
+  if (!full) return std::unexpected(std::move(full.error()));
+  std::deque<std::string> names;
+  push_names(names, *full);
+  Walk walk;
+  if (auto started = walk.start_at_root(); !started)
+    return std::unexpected(std::move(started.error()));
+  while (!names.empty()) {
+    std::string name = std::move(names.front());
+    names.pop_front();
+    struct stat st {};
+    if (name != ".." && ::fstatat(walk.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !names.empty() || !missing_mode)
+        return std::unexpected(Error::io(errno, "fstatat", walk.path_of(name)));
+      // Made here, or meanwhile by another writer: entered either way.
+      const bool made = ::mkdirat(walk.directory(), name.c_str(), *missing_mode) == 0;
+      if (!made && errno != EEXIST)
+        return std::unexpected(Error::io(errno, "mkdirat", walk.path_of(name)));
+      const std::string path_made = walk.path_of(name);
+      if (auto entered = walk.enter(name); !entered)
+        return std::unexpected(std::move(entered.error()));
+      if (made && ::fchmod(walk.directory(), *missing_mode) != 0)
+        return std::unexpected(Error::io(errno, "fchmod", path_made));
+      continue;
+    }
+    if (name != ".." && S_ISLNK(st.st_mode)) {
+      if (auto followed = walk.follow(name, st, names); !followed)
+        return std::unexpected(std::move(followed.error()));
+    } else if (auto entered = walk.enter(name); !entered) {
+      return std::unexpected(std::move(entered.error()));
+    }
+  }
+  return walk.end_here();
 }
 
 }  // namespace trelis

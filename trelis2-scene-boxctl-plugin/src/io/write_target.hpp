@@ -1,7 +1,10 @@
 // Where a replacement of a file lands: the directory it is in, held open, and its name there.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 #include "error/error.hpp"
 #include "io/fd.hpp"
@@ -26,5 +29,14 @@ struct WriteTarget {
 // fails as require_regular_file. Fails with the I/O error of the failing call (and its path), or
 // ELOOP after 40 links.
 [[nodiscard]] Result<WriteTarget> resolve_write_target(const std::string& path);
+
+// Walks `path` as resolve_write_target does, links followed only when safe, to the directory it
+// names (the end of its chain of symbolic links) and returns it open (O_DIRECTORY, O_NOFOLLOW),
+// for files kept in a directory of their own. When the last directory is missing and
+// `missing_mode` is given, makes it (through the directory before it) with exactly that mode,
+// whatever the file-creation mask. Fails like resolve_write_target, with ENOTDIR when the end is
+// not a directory, or with ENOENT (of fstatat) when something on the way is missing.
+[[nodiscard]] Result<Fd> open_directory_target(const std::string& path,
+                                               std::optional<mode_t> missing_mode = std::nullopt);
 
 }  // namespace trelis

@@ -85,5 +85,43 @@ TEST(WriteTargetTest, AMissingDirectoryOnTheWayNamesItsPath) {
   EXPECT_EQ(target.error().root().path, dir.file("missing"));
 }
 
+// A directory of files of its own: reached like a write target, its last directory made with
+// exactly the mode asked when missing (the file-creation mask notwithstanding), nothing else made.
+TEST(WriteTargetTest, ADirectoryTargetIsReachedAndItsLastDirectoryMade) {
+  TempDir dir;
+  const mode_t old = ::umask(077);
+  auto made = open_directory_target(dir.file("lib/made"), 0755);
+  auto missing = open_directory_target(dir.file("lib/made"));
+  ::umask(old);
+  // Nothing on the way is made.
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().root().call, "fstatat");
+  EXPECT_EQ(made.error().root().path, dir.file("lib"));
+  ASSERT_FALSE(missing);
+
+  fs::create_directory(dir.file("lib"));
+  ::umask(077);
+  made = open_directory_target(dir.file("lib/made"), 0755);
+  ::umask(old);
+  ASSERT_TRUE(made) << made.error().joined();
+  struct stat opened {
+  }, named{};
+  ASSERT_EQ(::fstat(made->get(), &opened), 0);
+  ASSERT_EQ(::stat(dir.file("lib/made").c_str(), &named), 0);
+  EXPECT_EQ(opened.st_ino, named.st_ino);
+  EXPECT_EQ(named.st_mode & 07777, 0755u);
+
+  ::chmod(dir.file("lib/made").c_str(), 0700);
+  auto existing = open_directory_target(dir.file("lib/./made/"), 0755);
+  ASSERT_TRUE(existing) << existing.error().joined();
+  ASSERT_EQ(::stat(dir.file("lib/made").c_str(), &named), 0);
+  EXPECT_EQ(named.st_mode & 07777, 0700u);  // an existing directory keeps its mode
+
+  dir.write("lib/file", "x");
+  auto file = open_directory_target(dir.file("lib/file"), 0755);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().joined(), "Not a directory (os error 20)");
+}
+
 }  // namespace
 }  // namespace trelis

@@ -1,0 +1,152 @@
+// The scene journal: one entry for every publication of the scene (an edit of the library, a
+// request of the plug-in, the program's merge, sync and rollback) and for every change of the
+// program's configuration, written by the one routine that publishes them, and every version of
+// the scene document kept, within bounds. History, rollback and status read it.
+//
+// Where: kJournalDirectory, root's, 0700 (its parent made 0755 when missing), reached from the
+// root one directory at a time like the scene's files (links followed only when no other user
+// can change them) and refused unless it is a directory of the effective user closed to group
+// and others. Everything in it is made through descriptors of its directories, never through a
+// link, 0600:
+//   entries            the log: one record a line (entry_record.hpp), appended (entry_log.hpp)
+//   versions/<sha256>  the kept versions of the scene document (kept_versions.hpp)
+// Writers take turns on a lock of the journal's directory (flock; only root can open the
+// directory, so only root can hold it), for a few milliseconds an entry.
+//
+// Switching it off: the journal is on unless the administrator creates the file
+// kJournalOffSwitch as root (`touch /etc/trelis-scene/journal.off`; `rm` it to switch the journal
+// on again), for example to measure what the journal costs an edit. Only a regular file of root's
+// counts. A file rather than an environment variable: the library runs inside other programs,
+// whose environment is their callers' to choose, and no editor may skip the journal; a file
+// beside the scene is the administrator's, as the scene is. The program's configuration file is
+// not the place either: it holds exactly the program's flags, and `config set` rewrites it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "error/error.hpp"
+#include "io/fd.hpp"
+#include "journal/entry.hpp"
+#include "journal/entry_log.hpp"
+#include "journal/retention.hpp"
+#include "journal/sha256.hpp"
+
+namespace trelis {
+
+inline constexpr const char* kJournalDirectory = "/var/lib/trelis-scene/journal";
+// Where the count of entries that could not be written is kept (lost_entries.hpp): the
+// directory of the scene's locks.
+inline constexpr const char* kLostCountDirectory = "/run/trelis-scene";
+inline constexpr const char* kJournalOffSwitch = "/etc/trelis-scene/journal.off";
+// How long a writer waits for another writer of the journal before its entry counts as lost.
+inline constexpr std::chrono::milliseconds kJournalPatience = std::chrono::seconds(10);
+
+// Where a journal is, and what it keeps: the system's, or a test's under a temporary directory.
+struct JournalPlace {
+  std::string directory = kJournalDirectory;
+  std::string lost_count_directory = kLostCountDirectory;
+  JournalLimits limits;
+  std::chrono::milliseconds patience = kJournalPatience;
+};
+
+// Whether the administrator switched the journal off: `path` is a regular file of root's (a link
+// does not count).
+bool journal_switched_off(const std::string& path = kJournalOffSwitch);
+
+// A published file, reached through a descriptor of its directory (held by the caller).
+struct PlacedFile {
+  int directory = -1;
+  std::string name;  // its name in that directory
+  std::string path;  // its whole path, for messages
+};
+
+// The files a publication put in place, as far as it has them.
+struct PublishedFiles {
+  std::optional<PlacedFile> scene_document;
+  std::optional<PlacedFile> policy_text;
+};
+
+enum class JournalFileRole { SceneDocument, PolicyText };
+
+// Writes the journal's entries. One object per publication, under the scene lock (or, for the
+// program's configuration, its lock). Its descriptors are closed on exec; it never aborts, and it
+// waits for another writer at most the place's patience.
+class JournalWriter {
+ public:
+  // The system's journal (kJournalDirectory), or, when it is switched off, a writer that does
+  // nothing. Never fails: a journal that cannot be opened is remembered, and record() logs the
+  // reason and counts the entry as lost.
+  static JournalWriter open_system();
+  // The journal at `place`, made when missing, whatever the switch; as open_system otherwise.
+  static JournalWriter open(JournalPlace place);
+
+  JournalWriter(JournalWriter&&) noexcept;
+  JournalWriter& operator=(JournalWriter&&) noexcept;
+  ~JournalWriter();
+
+  // Whether an entry will be tried: the journal is on and could be opened. When it is not, there
+  // is no need to hash anything.
+  bool active() const;
+
+  // The SHA-256 of `file` as it is now, before the publication replaces it (none when there is
+  // no file, or the writer is not active): the hash that the newest entry recorded for it when
+  // the file is still the one it recorded (same device, inode, size, modification and change
+  // time), so that a publication hashes only what it writes; else read and hashed, and then, for
+  // the scene document, also kept as a version (so that the first entry, or one after a change by
+  // hand, has its document before). Fails with the I/O error of reading the file.
+  [[nodiscard]] Result<std::optional<Sha256Digest>> hash_before(JournalFileRole role,
+                                                                const PlacedFile& file);
+
+  // Writes `entry` (its sequence number, time, lost count and file stamps set here) as the newest
+  // entry and returns it as written: under the journal's lock, the scene document after the
+  // change kept first as a version (from `files.scene_document`, when the entry has its hash),
+  // the stamps of both files taken, the torn record that a crash left cut away, the record
+  // appended and made durable (one fdatasync), the lost count taken off. Then, for an entry of
+  // the scene (one that has a scene document hash: written under the scene lock, so that no
+  // version another writer has kept for its entry is dropped meanwhile), retention: a compaction
+  // when the log holds more than limits.compact_above records, and the versions dropped beyond
+  // limits.version_bytes; their failures are logged, and do not fail the entry. Fails when the
+  // writer is not active or the entry cannot be written whole.
+  [[nodiscard]] Result<JournalEntry> append(JournalEntry entry, const PublishedFiles& files);
+
+  // append, then one record in the system log (level Info): "journal: " and the summary line.
+  // Never fails: an entry that cannot be written is logged with the reason ("journal: could not
+  // record the change (<change_line>): <error>") and counted as lost, and the next entry written
+  // says how many; so is an exception of the standard library (out of memory) thrown on the way.
+  // Does nothing when the journal is switched off.
+  void record(const JournalEntry& entry, const PublishedFiles& files);
+
+ private:
+  struct State;
+  explicit JournalWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Reads the journal, without any lock: a writer's records are read whole or not at all, and a
+// version is checked against its hash.
+class JournalReader {
+ public:
+  // The journal at `directory`, open for reading; none when there is no journal yet. Fails when
+  // it may not be read (a user who is not root: "Permission denied (os error 13)") or is refused,
+  // with the I/O error or the refusal.
+  [[nodiscard]] static Result<std::optional<JournalReader>> open(
+      const std::string& directory = kJournalDirectory);
+
+  // Every entry, newest first, and how many damaged records were skipped.
+  [[nodiscard]] Result<LogEntries> entries() const;
+
+  // The scene document of version `digest`, checked against it: fails when it is not kept, or
+  // when its bytes changed on disk (never returned then).
+  [[nodiscard]] Result<std::string> scene_document(const Sha256Digest& digest) const;
+
+ private:
+  JournalReader(Fd directory, std::string path)
+      : directory_(std::move(directory)), path_(std::move(path)) {}
+  Fd directory_;
+  std::string path_;
+};
+
+}  // namespace trelis

@@ -1,0 +1,109 @@
+#include "journal/lost_entries.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/fd.hpp"
+#include "io/file_io.hpp"
+#include "io/private_directory.hpp"
+#include "io/write_target.hpp"
+
+namespace trelis {
+namespace {
+
+// The count is changed in a few microseconds; a holder that takes longer is not waited for.
+constexpr auto kPatience = std::chrono::milliseconds(500);
+constexpr int kPollIntervalMs = 5;
+
+std::string base_name(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The count file, open and locked (flock, exclusive; released with LOCK_UN before it closes, so
+// that a child forked meanwhile does not keep it); none when it cannot be.
+class LockedCount {
+ public:
+  static std::optional<LockedCount> open(const std::string& directory, bool create) {
+    auto parent = open_directory_target(directory_of(directory));
+    if (!parent) return std::nullopt;
+    const std::string name = base_name(directory);
+    Fd dir;
+    if (create) {
+      auto made = make_private_directory(parent->get(), name, directory, "lock directory");
+      if (!made) return std::nullopt;
+      dir = std::move(*made);
+    } else {
+      auto opened = open_private_directory(parent->get(), name, directory, "lock directory");
+      if (!opened || !*opened) return std::nullopt;
+      dir = std::move(**opened);
+    }
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+    Fd file(::openat(dir.get(), kLostCountFile, flags, 0600));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+      return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      (void)::poll(nullptr, 0, kPollIntervalMs);
+    }
+    return LockedCount(std::move(file));
+  }
+
+  LockedCount(LockedCount&&) noexcept = default;
+  ~LockedCount() {
+    if (fd_.valid()) (void)::flock(fd_.get(), LOCK_UN);
+  }
+
+  std::uint64_t read() const {
+    char text[32];
+    ssize_t n = ::pread(fd_.get(), text, sizeof text, 0);
+    if (n <= 0) return 0;
+    std::uint64_t count = 0;
+    (void)std::from_chars(text, text + n, count);
+    return count;
+  }
+
+  void write(std::uint64_t count) const {
+    const std::string text = std::to_string(count) + "\n";
+    if (::pwrite(fd_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+      (void)::ftruncate(fd_.get(), static_cast<off_t>(text.size()));
+  }
+
+ private:
+  explicit LockedCount(Fd fd) : fd_(std::move(fd)) {}
+  Fd fd_;
+};
+
+}  // namespace
+
+void LostEntries::add_one() const {
+  if (auto count = LockedCount::open(directory_, true)) count->write(count->read() + 1);
+}
+
+std::uint64_t LostEntries::count() const {
+  auto count = LockedCount::open(directory_, false);
+  return count ? count->read() : 0;
+}
+
+void LostEntries::take_off(std::uint64_t written_about) const {
+  if (written_about == 0) return;
+  if (auto count = LockedCount::open(directory_, false)) {
+    const std::uint64_t now = count->read();
+    count->write(now > written_about ? now - written_about : 0);
+  }
+}
+
+}  // namespace trelis
