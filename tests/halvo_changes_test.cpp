@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "file_stamp.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {
