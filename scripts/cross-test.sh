@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the library, the plug-in, the program, the stand-ins and the tests for AArch64
-# (cmake/aarch64-linux-gnu.cmake) into build-aarch64/ and runs the whole test suite, the sandbox
-# tests included, as AArch64 programs under qemu-user. Run as root on an x86_64 Debian 12 machine.
+# (cmake/aarch64-linux-gnu.cmake) into build-aarch64/ and runs the test suite, the sandbox tests
+# included, as AArch64 programs under qemu-user. Run as root on an x86_64 Debian 12 machine.
 #
 #   cross-test.sh [ctest options...]   e.g. cross-test.sh -R boxes_test
 #

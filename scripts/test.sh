@@ -2,7 +2,7 @@
 # Installs what the tests need, builds and runs the test suite. Run as root: the tests that use
 # the system's fixed paths run in a private mount namespace (nothing outside it is written).
 #   test.sh             plain build in build/; every case but the long ones (label "long")
-#   test.sh --long      the long cases too: the whole suite, as .ci/run runs it
+#   test.sh --long      the long cases too: the whole suite, as in .ci/run
 #   test.sh --sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
 # The options go together (test.sh --sanitize --long).
 set -euo pipefail
