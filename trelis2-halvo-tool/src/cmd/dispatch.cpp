@@ -8,6 +8,7 @@
 
 #include "cmd/check_command.hpp"
 #include "cmd/config_command.hpp"
+#include "cmd/document_diff.hpp"
 #include "cmd/failure_report.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_failure_line.hpp"
@@ -90,6 +91,9 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   print_files(outcome->published.files, args.verbose, args.dry_run, out);
   if (args.verbose || args.dry_run) out << sync_outcome_line(*outcome, args.dry_run) << '\n';
+  // A dry run that would change the policy text shows how, after the lines above.
+  if (args.dry_run)
+    out << unified_diff(outcome->text_before, outcome->text_after, paths::kPolicyText);
   out << std::flush;
   return succeeded(args.dry_run, outcome->published.files);
 }
