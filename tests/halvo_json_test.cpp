@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {
