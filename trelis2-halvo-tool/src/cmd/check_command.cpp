@@ -70,7 +70,12 @@ std::vector<Finding> merge_problems(std::string_view text, const Policy& policy,
 
 CheckReport check_scene_document(const std::string& file, const std::string& base_on, bool strict) {
   Result<std::string> bytes = read_file(file);
-  if (!bytes) return {{escape_control_characters(file + ": " + bytes.error().joined())}, true};
+  if (!bytes) {
+    CheckReport unread{{escape_control_characters(file + ": " + bytes.error().joined())}, true};
+    unread.findings.push_back({escape_control_characters(file), std::nullopt, true,
+                               escape_control_characters(bytes.error().joined())});
+    return unread;
+  }
   const TextLines lines(*bytes);
 
   std::vector<Finding> found;

@@ -110,6 +110,18 @@ TEST(CheckCommand, NamesEveryFindingAtItsPlace) {
     for (const std::string& line : row.lines) lines.push_back(file + line);
     EXPECT_EQ(report.lines, lines);
     EXPECT_EQ(report.has_error, row.has_error);
+    // The records say the same as the lines, one each.
+    ASSERT_EQ(report.findings.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const CheckReport::Finding& finding = report.findings[i];
+      std::string line = finding.file;
+      if (finding.place) {
+        line +=
+            ":" + std::to_string(finding.place->line) + ":" + std::to_string(finding.place->column);
+      }
+      EXPECT_EQ(line + ": " + finding.message, lines[i]);
+      EXPECT_EQ(finding.error, !finding.message.starts_with("warning: "));
+    }
     EXPECT_EQ(dir.read(row.name), row.content) << "the document is left as it was";
   }
   std::size_t entries = 0;
