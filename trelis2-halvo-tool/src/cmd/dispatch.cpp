@@ -9,6 +9,7 @@
 #include "cmd/check_command.hpp"
 #include "cmd/config_command.hpp"
 #include "cmd/failure_report.hpp"
+#include "cmd/lock_wait_notice.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_failure_line.hpp"
 #include "cmd/outcome_line.hpp"
@@ -54,7 +55,7 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   for (const FileOutcome& file : files) out << file_line(file, dry_run) << '\n';
 }
 
-[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, std::ostream& out) {
+[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, const LockWait&, std::ostream& out) {
   if (const auto* get = std::get_if<ConfigGetArgs>(&args.action)) {
     if (auto got = config_get(*get, paths::kToolConfig, out); !got)
       return std::unexpected(std::move(got.error()));
@@ -71,9 +72,10 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(set.dry_run, {outcome->file});
 }
 
-[[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out) {
+[[nodiscard]] Result<int> run_admin(const MergeArgs& args, const LockWait& wait,
+                                    std::ostream& out) {
   log_message(LogLevel::Info, merge_log_line(args));
-  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
+  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, wait);
   if (!merged) return std::unexpected(std::move(merged.error()));
   print_files(merged->files, args.verbose, args.dry_run, out);
   out << merged->diff;
@@ -82,8 +84,8 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(args.dry_run, merged->files);
 }
 
-[[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out) {
-  Result<SyncOutcome> outcome = sync_scene(args.dry_run);
+[[nodiscard]] Result<int> run_admin(const SyncArgs& args, const LockWait& wait, std::ostream& out) {
+  Result<SyncOutcome> outcome = sync_scene(args.dry_run, wait);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   print_files(outcome->published.files, args.verbose, args.dry_run, out);
   if (args.verbose || args.dry_run) out << sync_outcome_line(*outcome, args.dry_run) << '\n';
@@ -99,6 +101,15 @@ bool verbose(const ConfigArgs& args) {
 template <class Args>
 bool verbose(const Args& args) {
   return args.verbose;
+}
+
+// How long the command waits for the scene lock (--wait); config takes no scene lock.
+std::optional<int> wait_seconds(const ConfigArgs&) {
+  return std::nullopt;
+}
+template <class Args>
+std::optional<int> wait_seconds(const Args& args) {
+  return args.wait_seconds;
 }
 
 // What -v adds to the report of a failure: for merge, the document given with -a that failed.
@@ -117,9 +128,11 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
     err << "trelis2-halvo-tool: this command must be run as root\n" << std::flush;
     return 1;
   }
-  Result<int> outcome = run_admin(args, out);
+  LockWaitNotice lock_wait(wait_seconds(args), err);
+  Result<int> outcome = run_admin(args, lock_wait.wait(), out);
   if (!outcome) {
-    return report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error()));
+    return lock_wait.after_failure(
+        report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error())));
   }
   return *outcome;
 }

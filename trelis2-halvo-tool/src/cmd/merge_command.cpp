@@ -77,8 +77,9 @@ struct LockedMerge {
 // Under the lock `lock_name`: reads the base again when it is the output (it may have changed
 // since), lays the documents over it (the base changed in place) and publishes it.
 Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& documents,
-                                     const WarningSink& warn, const LockName& lock_name) {
-  auto lock = EditorLock::acquire(lock_name);
+                                     const WarningSink& warn, const LockName& lock_name,
+                                     const LockWait& wait) {
+  auto lock = EditorLock::acquire(lock_name, wait);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (base_is_output(args)) {
     documents.base = Policy{};  // the copy read before the lock goes first
@@ -109,7 +110,8 @@ Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& docu
 }  // namespace
 
 Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& accepted_output,
-                                    const WarningSink& warn, const LockName& lock_name) {
+                                    const WarningSink& warn, const LockName& lock_name,
+                                    const LockWait& wait) {
   if (args.to_add.empty()) return MergeOutcome{};
   if (args.output != accepted_output) {
     return std::unexpected(Error::text("refusing to save the merged policy to " +
@@ -119,7 +121,7 @@ Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& ac
   // Read before the lock, so that no input (a FIFO, a slow disk) holds the other editors.
   auto documents = load_documents(args);
   if (!documents) return std::unexpected(std::move(documents.error()));
-  auto merged = merge_under_lock(args, *documents, warn, lock_name);
+  auto merged = merge_under_lock(args, *documents, warn, lock_name, wait);
   if (!merged) return std::unexpected(std::move(merged.error()));
 
   // The diff, which takes long for a large document, is made with the lock released.

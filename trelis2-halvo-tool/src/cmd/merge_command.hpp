@@ -37,9 +37,11 @@ struct MergeOutcome {
 // output (the same path or the same file) is read again with the lock held, from which it is held
 // to saving; a dry run's diff is made after the lock is released. Contexts: "failed to load to_add
 // policy", "failed to serialize merged policy", "failed to save merged policy"; the lock's own
-// error. The failures of loading come in the order of the documents, the base first.
+// error. The failures of loading come in the order of the documents, the base first. `wait`: how
+// long to wait for the lock, and whom to tell.
 [[nodiscard]] Result<MergeOutcome> merge_policies(const MergeArgs& args,
                                                   const std::string& accepted_output,
-                                                  const WarningSink& warn, const LockName& lock);
+                                                  const WarningSink& warn, const LockName& lock,
+                                                  const LockWait& wait = {});
 
 }  // namespace trelis::tool

@@ -34,8 +34,9 @@ struct MergeArgs {
   std::string base_on;
   std::vector<std::string> to_add;  // in command-line order
   std::string output;
-  bool verbose = false;  // say on standard output what was merged
-  bool dry_run = false;  // write nothing; show how the document would change
+  bool verbose = false;               // say on standard output what was merged
+  bool dry_run = false;               // write nothing; show how the document would change
+  std::optional<int> wait_seconds{};  // --wait: at most this long for the scene lock
 };
 
 struct SyncAll {};
@@ -48,8 +49,9 @@ using SyncTarget = std::variant<SyncAll, PathArgs>;
 
 struct SyncArgs {
   SyncTarget target;
-  bool verbose = false;  // say on standard output what was done
-  bool dry_run = false;  // write and deploy nothing; say what would be done
+  bool verbose = false;               // say on standard output what was done
+  bool dry_run = false;               // write and deploy nothing; say what would be done
+  std::optional<int> wait_seconds{};  // --wait: at most this long for the scene lock
 };
 
 // `status`: the state of the box scene, as a table or (json) as one JSON object; with quiet,
