@@ -10,6 +10,13 @@ install(TARGETS trelis_scene_boxctl
 install(FILES ${PROJECT_SOURCE_DIR}/trelis2-scene-boxctl-plugin/include/trelis_scene_boxctl.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT Development)
+# The library's manual page, section 3 (the fourteen functions and the header's inline one), and
+# a link page for each name.
+file(GLOB boxctl_man3 CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/trelis2-scene-boxctl-plugin/man/man3/*.3)
+install(FILES ${boxctl_man3}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+  COMPONENT Development)
 configure_file(${PROJECT_SOURCE_DIR}/trelis2-scene-boxctl-plugin/trelis-scene-boxctl.pc.in
   ${PROJECT_BINARY_DIR}/trelis-scene-boxctl.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/trelis-scene-boxctl.pc

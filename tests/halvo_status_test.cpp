@@ -66,7 +66,9 @@ std::string sample_json(const std::string& framework, const std::string& policy_
   return R"({"framework":")" + framework +
          R"(","box_module_status":2,"box_module_problem":null,"hidden_boxes":2,)"
          R"("shown_boxes":1,"protected_users":2,"edition":"desktop","plugin_manager":")" +
-         kDesktopPluginManager + R"(","plugin_manager_present":true,"policy_text":")" +
+         kDesktopPluginManager +
+         R"(","plugin_manager_present":true,"plugin_manager_problem":null,)"
+         R"("policy_text":")" +
          policy_text + R"(","scene_error":null,"state":")" + state + R"("})" + "\n";
 }
 
@@ -184,14 +186,14 @@ TEST_F(HalvoStatus, UnreadableSceneExitsWithOne) {
 
     RunResult json = tool({"status", "--json"}, row.as_nobody);
     EXPECT_EQ(json.exit_code, 1);
-    EXPECT_EQ(json.out,
-              R"({"framework":"active","box_module_status":null,)"
-              R"("box_module_problem":"the scene document could not be read",)"
-              R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,)"
-              R"("edition":"desktop","plugin_manager":")" +
-                  std::string(kDesktopPluginManager) +
-                  R"(","plugin_manager_present":true,"policy_text":"unknown","scene_error":")" +
-                  row.error + R"(","state":"scene_unreadable"})" + "\n");
+    EXPECT_EQ(json.out, R"({"framework":"active","box_module_status":null,)"
+                        R"("box_module_problem":"the scene document could not be read",)"
+                        R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,)"
+                        R"("edition":"desktop","plugin_manager":")" +
+                            std::string(kDesktopPluginManager) +
+                            R"(","plugin_manager_present":true,"plugin_manager_problem":null,)"
+                            R"("policy_text":"unknown","scene_error":")" +
+                            row.error + R"(","state":"scene_unreadable"})" + "\n");
     EXPECT_EQ(json.err, row.error + "\n");
   }
   EXPECT_TRUE(syslog->records().empty());
@@ -210,6 +212,56 @@ TEST_F(HalvoStatus, NamesAMissingBoxModuleAndTheServerEdition) {
             "edition          server\n"
             "plug-in manager  /usr/lib64/libtrelis_scene_pluginmgr.so.0 (missing)\n"
             "policy text      missing (run trelis2-halvo-tool sync all)\n");
+}
+
+// The plug-in manager counts as present only when a sync could use it: it loads and has its merge
+// function. Otherwise status names what is wrong and answers with state 4, without calling it.
+TEST_F(HalvoStatus, NamesAPlugInManagerThatASyncCouldNotUse) {
+  struct Row {
+    const char* name;
+    PluginManagerKind kind;
+    std::optional<std::string> problem;  // none when present
+  };
+  const std::string path = kDesktopPluginManager;
+  const std::vector<Row> rows = {
+      {"usable", PluginManagerKind::Normal, std::nullopt},
+      {"without its merge function", PluginManagerKind::WithoutSymbol,
+       "lacks trelis2_scene_plugin_merge_policy"},
+      {"not loadable", PluginManagerKind::Unresolved,
+       "cannot be loaded: " + path + ": undefined symbol: trelis_scene_pluginmgr_missing_helper"},
+      {"not installed", PluginManagerKind::None, "missing"},
+  };
+  const std::string scene = sample_scene();
+  sandbox->write_scene(scene);
+  sandbox->set_framework_status("1");
+  sandbox->write_file(kPolicyText, compiled(scene));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox->install_plugin_manager(row.kind, Edition::Desktop);
+    const int exit_status = row.problem ? 4 : 0;
+
+    RunResult table = tool({"status"});
+    EXPECT_EQ(table.exit_code, exit_status) << table.err;
+    EXPECT_NE(
+        table.out.find("plug-in manager  " + path + " (" + row.problem.value_or("present") + ")\n"),
+        std::string::npos)
+        << table.out;
+    EXPECT_EQ(table.err, "");
+
+    RunResult json = tool({"status", "--json"});
+    EXPECT_EQ(json.exit_code, exit_status) << json.err;
+    const std::string problem = row.problem ? "\"" + *row.problem + "\"" : "null";
+    EXPECT_NE(json.out.find(std::string(R"("plugin_manager_present":)") +
+                            (row.problem ? "false" : "true") + R"(,"plugin_manager_problem":)" +
+                            problem + ","),
+              std::string::npos)
+        << json.out;
+    EXPECT_TRUE(json.out.ends_with(std::string(R"(,"state":")") +
+                                   (row.problem ? "plugin_manager_missing" : "ok") + "\"}\n"))
+        << json.out;
+  }
+  EXPECT_TRUE(syslog->records().empty());
+  EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());
 }
 
 // Every state of the scene alone and several at once: the most serious decides the exit status

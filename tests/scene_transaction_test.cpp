@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "compiler/compiler.hpp"
 #include "sandbox_fixture.hpp"
@@ -17,6 +19,8 @@
 
 namespace trelis::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kWaitingLine =
     "waiting for another editor of the scene document /etc/trelis-scene/scene/qel_boxctl.json";
@@ -95,6 +99,132 @@ TEST_F(SceneLockTest, AnEditorGivesUpAfterItsPatienceAndChangesNothing) {
             "/etc/trelis-scene/scene/qel_boxctl.json: it held the lock too long");
   auto log = syslog->messages();
   EXPECT_EQ(std::count(log.begin(), log.end(), kWaitingLine), 1);
+}
+
+constexpr const char* kSceneLockFile = "/run/trelis-scene/scene.lock";
+const std::string kGuards = "the scene document /etc/trelis-scene/scene/qel_boxctl.json";
+const std::string kGaveUpLine =
+    "gave up waiting for another editor of " + kGuards + ": it held the lock too long\n";
+
+// The holder of the scene lock names itself in the lock file, its pid and executable, and the
+// file names nobody once it lets go.
+TEST_F(SceneLockTest, TheHolderNamesItselfInTheLockFile) {
+  SecondEditor other(*sandbox, "alice");
+  const std::string named = sandbox->read_file(kSceneLockFile);
+  const std::size_t end = named.find('\n');
+  ASSERT_NE(end, std::string::npos) << named;
+  EXPECT_EQ(named.substr(end + 1), std::string(kCallTool) + "\n");
+  const std::string pid = named.substr(0, end);
+  EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), kCallTool) << pid;
+  EXPECT_EQ(other.finish(), 0);
+  EXPECT_EQ(sandbox->read_file(kSceneLockFile), "");
+  struct stat file {};
+  ASSERT_EQ(::stat(kSceneLockFile, &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+}
+
+// The program waiting behind another editor says so on standard error after a second, naming
+// the holder, and goes on when the other lets go; with a --wait that runs out first it also
+// names the holder after its error and exits with 75.
+TEST_F(SceneLockTest, TheProgramSaysWhomItWaitsFor) {
+  sandbox->write_file("/run/merge-add.json", box_scene(true, "disabled", "", R"("carol")"));
+  struct Row {
+    const char* name;
+    std::vector<std::string> command;
+  };
+  const std::vector<Row> rows = {
+      {"sync", {kHalvoTool, "sync", "all", "--wait", "30"}},
+      {"merge",
+       {kHalvoTool, "merge", "--wait", "30", "-b", kSceneDocument, "-a", "/run/merge-add.json",
+        "-o", kSceneDocument}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SecondEditor other(*sandbox, "alice");
+    const std::string named = sandbox->read_file(kSceneLockFile);
+    const std::string waiting = "trelis2-halvo-tool: waiting for process " +
+                                named.substr(0, named.find('\n')) + " (\"" + kCallTool +
+                                "\"), another editor of " + kGuards + "\n";
+    fs::remove("/run/waiting.err");
+    std::string command;
+    for (const std::string& word : row.command) command += word + " ";
+    auto editor = std::async(std::launch::async, [&] {
+      return run({"/bin/bash", "-c", command + "2>/run/waiting.err"});
+    });
+    // The other editor goes on only once the program has said that it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(fs::exists("/run/waiting.err") && !sandbox->read_file("/run/waiting.err").empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(other.finish(), 0);
+    RunResult done = editor.get();
+    EXPECT_EQ(done.exit_code, 0);
+    EXPECT_EQ(sandbox->read_file("/run/waiting.err"), waiting);
+  }
+
+  // Held past a --wait of two seconds: it says that it waits within them, then gives up.
+  SecondEditor other(*sandbox, "bob");
+  const std::string named = sandbox->read_file(kSceneLockFile);
+  const std::string holder =
+      "process " + named.substr(0, named.find('\n')) + " (\"" + kCallTool + "\")";
+  const std::string before = sandbox->read_scene();
+  RunResult gave_up = run({kHalvoTool, "sync", "--wait", "2", "all"});
+  EXPECT_EQ(gave_up.exit_code, 75);
+  EXPECT_EQ(gave_up.err, "trelis2-halvo-tool: waiting for " + holder + ", another editor of " +
+                             kGuards + "\n" + kGaveUpLine + "trelis2-halvo-tool: " + holder +
+                             " holds the lock of " + kGuards + "\n");
+  EXPECT_EQ(other.finish(), 0);
+}
+
+// --wait 0 fails at once with 75, naming the holder as the lock file names it: its texts are
+// quoted as untrusted text, and a file that names nobody says so. Nothing is written.
+TEST_F(SceneLockTest, WaitZeroFailsAtOnceNamingTheHolder) {
+  sandbox->write_file("/run/merge-add.json", box_scene(true, "disabled", "", R"("carol")"));
+  sandbox->write_file(kPolicyText, "old policy text");
+  struct Row {
+    const char* name;
+    std::optional<std::string> content;  // written over the holder's own lines when present
+    std::string holder;
+  };
+  const std::string self = "process " + std::to_string(::getpid()) + " (\"" +
+                           fs::read_symlink("/proc/self/exe").string() + "\")";
+  const std::vector<Row> rows = {
+      {"the holder's own lines", std::nullopt, self},
+      {"control characters", "12\x1b]0;x\x07\n/tmp/evil\nname\n",
+       R"(process "12\u{1b}]0;x\u{7}" ("/tmp/evil\nname"))"},
+      {"a file that names nobody", "", "an editor that did not name itself"},
+      {"a long text", "7\n" + std::string(10000, 'x'),
+       "process 7 (\"" + std::string(255, 'x') + "\"...)"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {kHalvoTool, "sync", "--wait", "0", "all"},
+      {kHalvoTool, "sync", "-a", "--wait=0"},
+      {kHalvoTool, "merge", "-b", kSceneDocument, "-a", "/run/merge-add.json", "-o", kSceneDocument,
+       "--wait", "0"},
+  };
+  const std::string before = sandbox->read_scene();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Result<EditorLock> lock = EditorLock::acquire(kSceneLock);
+    ASSERT_TRUE(lock.has_value());
+    if (row.content) {
+      std::ofstream(kSceneLockFile, std::ios::binary | std::ios::trunc) << *row.content;
+    }
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command[1] + " " + command[2]);
+      const auto started = std::chrono::steady_clock::now();
+      RunResult result = run(command);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_EQ(result.exit_code, 75);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, kGaveUpLine + "trelis2-halvo-tool: " + row.holder +
+                                " holds the lock of " + kGuards + "\n");
+    }
+  }
+  EXPECT_EQ(sandbox->read_scene(), before);
+  EXPECT_EQ(sandbox->read_file(kPolicyText), "old policy text");
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
 }
 
 // The locks live in a directory of their own under /run, made 0700; the files under /etc stay

@@ -16,6 +16,12 @@ prefix=$(mktemp -d /tmp/trelis-installed-header.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
+for page in trelis_scene_boxctl trelis_scene_box_set_attr trelis_scene_box_describe_result; do
+  [[ -f $prefix/share/man/man3/$page.3 ]] || {
+    echo "the manual page $page(3) is not installed" >&2
+    exit 1
+  }
+done
 pc=$(find "$prefix" -name trelis-scene-boxctl.pc)
 export PKG_CONFIG_PATH=${pc%/*}
 flags=$(pkg-config --define-variable=prefix="$prefix" --cflags --libs trelis-scene-boxctl)

@@ -41,6 +41,8 @@ int main(void) {
     status = trelis_scene_box_set_module_status(TRELIS_SCENE_BOX_MODULE_AUTHORIZE, &addon);
   }
   addon.sync = TRELIS_SCENE_BOX_SYNC_AUTO;
-  printf("%s\n", meaning(trelis_scene_box_set_attr("alice", "work", 1, &addon)));
+  int code = trelis_scene_box_set_attr("alice", "work", 1, &addon);
+  struct trelis_scene_box_result_description description = trelis_scene_box_describe_result(code);
+  printf("%s (%s: %s)\n", meaning(code), description.name, description.meaning);
   return status == TRELIS_SCENE_BOX_OK ? 0 : 1;
 }

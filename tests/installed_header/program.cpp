@@ -30,6 +30,8 @@ int main() {
   AddonInfo addon{"sm", TRELIS_SCENE_BOX_SYNC_AUTO};
   int code = trelis_scene_box_add_user_protect("alice", &addon);
   if (TRELIS_SCENE_BOX_SAVED_NOT_DEPLOYED(code)) std::puts("saved; deploys with the next start");
+  const trelis_scene_box_result_description description = trelis_scene_box_describe_result(code);
+  std::printf("%s: %s\n", description.name, description.meaning);
   if (trelis_scene_box_is_user_protected("alice", nullptr) == 1) std::puts("alice is protected");
   return code == TRELIS_SCENE_BOX_OK ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 _trelis2_halvo_tool_takes_value() {
   case "$1 $3" in
     "merge -b" | "merge --base-on" | "merge -a" | "merge --add" | "merge -o" | "merge --output") ;;
-    "sync -p" | "check -b" | "check --base-on") ;;
+    "sync -p" | "check -b" | "check --base-on" | "merge --wait" | "sync --wait") ;;
     "config --initialized" | "config --sync-trelis-utils" | "config --box-enabled")
       [[ $2 == set ]] ;;
     *) return 1 ;;
@@ -28,7 +28,9 @@ _trelis2_halvo_tool() {
   done
 
   if ((COMP_CWORD > 1)) && _trelis2_halvo_tool_takes_value "$command" "$sub" "$prev"; then
-    if [[ $command == config ]]; then
+    if [[ $prev == --wait ]]; then
+      COMPREPLY=() # a number of seconds
+    elif [[ $command == config ]]; then
       mapfile -t COMPREPLY < <(compgen -W "true false" -- "$cur")
     else
       compopt -o filenames 2>/dev/null
@@ -46,10 +48,10 @@ _trelis2_halvo_tool() {
         words="--initialized --sync-trelis-utils --box-enabled -v --verbose -n --dry-run -h --help"
         ;;
       "merge "*)
-        words="-b --base-on -a --add -o --output -v --verbose -n --dry-run --strict --json -h --help"
+        words="-b --base-on -a --add -o --output -v --verbose -n --dry-run --strict --json --wait -h --help"
         ;;
-      "sync ") words="-a -p -v --verbose -n --dry-run --json -h --help" ;;
-      "sync all" | "sync path") words="-v --verbose -n --dry-run --json -h --help" ;;
+      "sync ") words="-a -p -v --verbose -n --dry-run --json --wait -h --help" ;;
+      "sync all" | "sync path") words="-v --verbose -n --dry-run --json --wait -h --help" ;;
       "status "*) words="--json -q --quiet -h --help" ;;
       "check "*) words="-b --base-on --strict --json -h --help" ;;
       *) words="-h --help" ;;

@@ -4,6 +4,7 @@
  *
  * Link with `pkg-config --cflags --libs trelis-scene-boxctl`. What went wrong is described in the
  * system log (tag "trelis-scene", facility 5). No function aborts, throws or kills its caller.
+ * The manual page trelis_scene_boxctl(3) describes every function.
  *
  * Editing. An edit loads the scene document /etc/trelis-scene/scene/qel_boxctl.json, changes it,
  * saves it, compiles its policy text /etc/trelis-scene/policy/qel_boxctl.policy, has the scene
@@ -73,6 +74,72 @@ enum trelis_scene_box_result {
 #define TRELIS_SCENE_BOX_SAVED_NOT_DEPLOYED(code)                                                  \
   ((code) == TRELIS_SCENE_BOX_ERR_DEPLOY || ((code) <= TRELIS_SCENE_BOX_ERR_PLUGIN_MANAGER_LOAD && \
                                              (code) >= TRELIS_SCENE_BOX_ERR_PLUGIN_MERGE))
+
+/* A result code's name and meaning (trelis_scene_box_describe_result). */
+struct trelis_scene_box_result_description {
+  const char* name;    /* the constant's name, e.g. "TRELIS_SCENE_BOX_ERR_NOT_FOUND" */
+  const char* meaning; /* a short English phrase, e.g. "the entry or list is not there" */
+};
+
+/* The name and meaning of the result code `code`, as static strings; for a number that is no
+ * result code, "TRELIS_SCENE_BOX_UNKNOWN_RESULT". Use it on an edit's answer, or on a query's
+ * answer that is not one of its values (0 and 1 are also answers of the queries). Defined here,
+ * inline: the library exports nothing for it. */
+static inline struct trelis_scene_box_result_description trelis_scene_box_describe_result(
+    int code) {
+  struct trelis_scene_box_result_description description;
+  switch (code) {
+    case TRELIS_SCENE_BOX_OK:
+      description.name = "TRELIS_SCENE_BOX_OK";
+      description.meaning = "the edit is done";
+      break;
+    case TRELIS_SCENE_BOX_ERR_OTHER:
+      description.name = "TRELIS_SCENE_BOX_ERR_OTHER";
+      description.meaning = "failed; the system log says why";
+      break;
+    case TRELIS_SCENE_BOX_ERR_INVALID:
+      description.name = "TRELIS_SCENE_BOX_ERR_INVALID";
+      description.meaning = "invalid argument";
+      break;
+    case TRELIS_SCENE_BOX_ERR_EXISTS:
+      description.name = "TRELIS_SCENE_BOX_ERR_EXISTS";
+      description.meaning = "the value is already there";
+      break;
+    case TRELIS_SCENE_BOX_ERR_NOT_FOUND:
+      description.name = "TRELIS_SCENE_BOX_ERR_NOT_FOUND";
+      description.meaning = "the entry or list is not there";
+      break;
+    case TRELIS_SCENE_BOX_ERR_NOT_PERMITTED:
+      description.name = "TRELIS_SCENE_BOX_ERR_NOT_PERMITTED";
+      description.meaning = "the calling program is not a permitted one";
+      break;
+    case TRELIS_SCENE_BOX_ERR_DEPLOY:
+      description.name = "TRELIS_SCENE_BOX_ERR_DEPLOY";
+      description.meaning = "saved, but the deployment failed";
+      break;
+    case TRELIS_SCENE_BOX_ERR_PLUGIN_MANAGER_LOAD:
+      description.name = "TRELIS_SCENE_BOX_ERR_PLUGIN_MANAGER_LOAD";
+      description.meaning = "saved, but the plug-in manager library could not be loaded";
+      break;
+    case TRELIS_SCENE_BOX_ERR_PLUGIN_MANAGER_SYMBOL:
+      description.name = "TRELIS_SCENE_BOX_ERR_PLUGIN_MANAGER_SYMBOL";
+      description.meaning = "saved, but the plug-in manager library lacks its merge function";
+      break;
+    case TRELIS_SCENE_BOX_ERR_PLUGIN_MERGE:
+      description.name = "TRELIS_SCENE_BOX_ERR_PLUGIN_MERGE";
+      description.meaning = "saved, but merging the plug-in policies failed";
+      break;
+    case TRELIS_SCENE_BOX_ERR_UNAVAILABLE:
+      description.name = "TRELIS_SCENE_BOX_ERR_UNAVAILABLE";
+      description.meaning = "could not check the caller, load the scene or answer the query";
+      break;
+    default:
+      description.name = "TRELIS_SCENE_BOX_UNKNOWN_RESULT";
+      description.meaning = "not a result code of this library";
+      break;
+  }
+  return description;
+}
 
 /* The statuses of the box module. */
 enum trelis_scene_box_module_status {

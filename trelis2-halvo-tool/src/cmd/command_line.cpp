@@ -29,6 +29,10 @@ constexpr const char* kQuietText = "不输出任何内容，只返回退出状�
 constexpr const char* kVersionText = "显示程序的名称和版本";
 constexpr const char* kStrictText = "把每个警告当作错误：不写入任何文件，退出状态为1";
 constexpr const char* kJsonText = "在标准输出输出一个json对象而不是文字";
+constexpr const char* kWaitText = "等待场景锁的最长秒数（默认60，0为不等待，超时退出75）";
+
+// The longest --wait: a day.
+constexpr int kMaxWaitSeconds = 24 * 60 * 60;
 
 // What --version prints: the program's name and the version it was built as.
 constexpr const char* kVersionLine = "trelis2-halvo-tool " TRELIS_VERSION;
@@ -126,6 +130,18 @@ class CommandLine {
     add_once_flag(command, "-n,--dry-run", dry_run, kDryRunText);
   }
 
+  // --wait SECONDS of `command`: how long it waits for the scene lock.
+  static void add_wait(CLI::App* command, int& seconds) {
+    command->add_option("--wait", seconds, kWaitText)
+        ->type_name("<SECONDS>")
+        ->check(CLI::Range(0, kMaxWaitSeconds));
+  }
+
+  // The --wait given, if any.
+  static std::optional<int> given_wait(int seconds) {
+    return seconds >= 0 ? std::optional<int>(seconds) : std::nullopt;
+  }
+
   void add_config() {
     config_ = app_.add_subcommand("config", "获取或更改设置项");
     config_->require_subcommand(0, 1);
@@ -171,6 +187,7 @@ class CommandLine {
     add_verbose_and_dry_run(merge_, merge_args_.verbose, merge_args_.dry_run);
     add_once_flag(merge_, "--strict", merge_args_.strict, kStrictText);
     add_once_flag(merge_, "--json", merge_args_.json, kJsonText);
+    add_wait(merge_, merge_wait_);
   }
 
   void add_sync() {
@@ -191,6 +208,7 @@ class CommandLine {
     for (CLI::App* command : {sync_, sync_all_, sync_path_}) {
       add_verbose_and_dry_run(command, sync_verbose_, sync_dry_run_);
       add_once_flag(command, "--json", sync_json_, kJsonText);
+      add_wait(command, sync_wait_);
     }
 
     add_help_command(*sync_, sync_help_);
@@ -223,7 +241,10 @@ class CommandLine {
       if (help->app->parsed()) return std::unexpected(print_help(*help, out, err));
     }
     if (config_->parsed()) return config_command(err);
-    if (merge_->parsed()) return Cli{merge_args_};
+    if (merge_->parsed()) {
+      merge_args_.wait_seconds = given_wait(merge_wait_);
+      return Cli{merge_args_};
+    }
     if (sync_->parsed()) return sync_command(err);
     if (status_->parsed()) return Cli{status_args_};
     if (check_->parsed()) return Cli{check_args_};
@@ -249,14 +270,16 @@ class CommandLine {
       return std::unexpected(
           usage_error("only one of -a, -p, all and path can be given", sync_, err));
     }
+    const std::optional<int> wait = given_wait(sync_wait_);
     if (all_flag || sync_all_->parsed()) {
-      return Cli{SyncArgs{SyncAll{}, sync_verbose_, sync_dry_run_, sync_json_}};
+      return Cli{SyncArgs{SyncAll{}, sync_verbose_, sync_dry_run_, sync_json_, wait}};
     }
     if (path_flag)
-      return Cli{
-          SyncArgs{PathArgs{sync_path_flag_value_}, sync_verbose_, sync_dry_run_, sync_json_}};
+      return Cli{SyncArgs{PathArgs{sync_path_flag_value_}, sync_verbose_, sync_dry_run_, sync_json_,
+                          wait}};
     if (sync_path_->parsed()) {
-      return Cli{SyncArgs{PathArgs{sync_path_value_}, sync_verbose_, sync_dry_run_, sync_json_}};
+      return Cli{
+          SyncArgs{PathArgs{sync_path_value_}, sync_verbose_, sync_dry_run_, sync_json_, wait}};
     }
     err << help_of(sync_) << std::flush;
     return std::unexpected(kUsageStatus);
@@ -301,6 +324,7 @@ class CommandLine {
 
   CLI::App* merge_ = nullptr;
   MergeArgs merge_args_;
+  int merge_wait_ = -1;  // none given
 
   CLI::App* sync_ = nullptr;
   CLI::App* sync_all_ = nullptr;
@@ -312,6 +336,7 @@ class CommandLine {
   bool sync_verbose_ = false;
   bool sync_dry_run_ = false;
   bool sync_json_ = false;
+  int sync_wait_ = -1;  // none given
   HelpCommand sync_help_;
 
   CLI::App* status_ = nullptr;

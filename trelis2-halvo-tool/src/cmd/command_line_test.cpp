@@ -1,5 +1,6 @@
 #include "cmd/command_line.hpp"
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +111,12 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"sync", "--verbose=false", "all"}, 2, false},
       {{"merge", "-b", "a", "-o", "out", "-v", "--verbose"}, 2, false},
       {{"config", "get", "-v"}, 2, false},
+      {{"sync", "all", "--wait", "-1"}, 2, false},
+      {{"sync", "all", "--wait", "86401"}, 2, false},
+      {{"sync", "all", "--wait", "soon"}, 2, false},
+      {{"merge", "-b", "a", "-o", "out", "--wait"}, 2, false},
+      {{"status", "--wait", "0"}, 2, false},
+      {{"config", "set", "--wait", "0"}, 2, false},
   };
   for (const ExitRow& row : rows) {
     SCOPED_TRACE(joined(row.args));
@@ -379,6 +386,38 @@ TEST(CommandLine, VerboseIsAcceptedBeforeAndAfterTheSyncSubcommandAndForMerge) {
         [&](const auto& args) {
           if constexpr (requires { args.verbose; }) {
             EXPECT_EQ(args.verbose, row.verbose);
+          } else {
+            ADD_FAILURE() << "not sync or merge";
+          }
+        },
+        *result.cli->command);
+  }
+}
+
+// --wait bounds the wait for the scene lock of merge and sync (before or after sync's
+// subcommand); without it the default patience holds.
+TEST(CommandLine, ParsesTheWaitOfMergeAndSync) {
+  struct Row {
+    std::vector<std::string> args;
+    std::optional<int> wait;
+  };
+  const std::vector<Row> rows = {
+      {{"sync", "all"}, std::nullopt},
+      {{"sync", "--wait", "0", "all"}, 0},
+      {{"sync", "all", "--wait=5"}, 5},
+      {{"sync", "-a", "--wait", "86400"}, 86400},
+      {{"sync", "path", "/x", "--wait", "3"}, 3},
+      {{"merge", "-b", "base", "-o", "out"}, std::nullopt},
+      {{"merge", "--wait", "0", "-b", "base", "-o", "out"}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_TRUE(result.cli.has_value()) << result.err;
+    std::visit(
+        [&](const auto& args) {
+          if constexpr (requires { args.wait_seconds; }) {
+            EXPECT_EQ(args.wait_seconds, row.wait);
           } else {
             ADD_FAILURE() << "not sync or merge";
           }

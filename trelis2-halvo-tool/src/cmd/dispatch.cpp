@@ -11,6 +11,7 @@
 #include "cmd/config_command.hpp"
 #include "cmd/document_diff.hpp"
 #include "cmd/failure_report.hpp"
+#include "cmd/lock_wait_notice.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_failure_line.hpp"
 #include "cmd/outcome_line.hpp"
@@ -57,8 +58,8 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
 }
 
 // Each run_admin fills `report` with what --json shows and prints its text only without --json.
-[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, std::ostream& out, std::ostream&,
-                                    CommandReport& report) {
+[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, const LockWait&, std::ostream& out,
+                                    std::ostream&, CommandReport& report) {
   if (const auto* get = std::get_if<ConfigGetArgs>(&args.action)) {
     if (get->json) {
       Result<Config> config = load_config(paths::kToolConfig);
@@ -81,8 +82,8 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(set.dry_run, {outcome->file});
 }
 
-[[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out, std::ostream& err,
-                                    CommandReport& report) {
+[[nodiscard]] Result<int> run_admin(const MergeArgs& args, const LockWait& wait, std::ostream& out,
+                                    std::ostream& err, CommandReport& report) {
   log_message(LogLevel::Info, merge_log_line(args));
   report.dry_run = args.dry_run;
   // Every warning about a document given with -a, on standard error at once, whatever else the
@@ -91,7 +92,7 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
     err << line << '\n' << std::flush;
     report.warnings.push_back(line);
   };
-  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, tell);
+  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, tell, wait);
   if (!merged) return std::unexpected(std::move(merged.error()));
   report.files = merged->files;
   if (args.dry_run) report.diff = merged->diff;
@@ -103,10 +104,10 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(args.dry_run, merged->files);
 }
 
-[[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out, std::ostream&,
-                                    CommandReport& report) {
+[[nodiscard]] Result<int> run_admin(const SyncArgs& args, const LockWait& wait, std::ostream& out,
+                                    std::ostream&, CommandReport& report) {
   report.dry_run = args.dry_run;
-  Result<SyncOutcome> outcome = sync_scene(args.dry_run);
+  Result<SyncOutcome> outcome = sync_scene(args.dry_run, wait);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   // A dry run that would change the policy text shows how, after the lines above.
   const std::string diff =
@@ -151,6 +152,15 @@ std::string command_name(const SyncArgs&) {
   return "sync";
 }
 
+// How long the command waits for the scene lock (--wait); config takes no scene lock.
+std::optional<int> wait_seconds(const ConfigArgs&) {
+  return std::nullopt;
+}
+template <class Args>
+std::optional<int> wait_seconds(const Args& args) {
+  return args.wait_seconds;
+}
+
 // What -v adds to the report of a failure: for merge, the document given with -a that failed.
 std::optional<std::string> failure_line(const MergeArgs& args, const Error& error) {
   return merge_failure_line(args, error);
@@ -170,12 +180,15 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
     err << "trelis2-halvo-tool: this command must be run as root\n" << std::flush;
     report.error = "this command must be run as root";
     status = 1;
-  } else if (Result<int> outcome = run_admin(args, out, err, report); outcome) {
-    status = *outcome;
   } else {
-    report.error = outcome.error().joined();
-    status =
-        report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error()));
+    LockWaitNotice lock_wait(wait_seconds(args), err);
+    if (Result<int> outcome = run_admin(args, lock_wait.wait(), out, err, report); outcome) {
+      status = *outcome;
+    } else {
+      report.error = outcome.error().joined();
+      status = lock_wait.after_failure(
+          report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error())));
+    }
   }
   if (json(args)) {
     report.exit_status = status;

@@ -114,8 +114,8 @@ void warn_of(const std::string& line, const WarningSink& tell, std::vector<std::
 // since), lays the documents over it (the base changed in place) and publishes it.
 Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& documents,
                                      const WarningSink& warn, const LockName& lock_name,
-                                     const WarningSink& tell) {
-  auto lock = EditorLock::acquire(lock_name);
+                                     const WarningSink& tell, const LockWait& wait) {
+  auto lock = EditorLock::acquire(lock_name, wait);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (base_is_output(args)) {
     documents.base = Policy{};  // the copy read before the lock goes first
@@ -158,7 +158,7 @@ Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& docu
 
 Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& accepted_output,
                                     const WarningSink& warn, const LockName& lock_name,
-                                    const WarningSink& tell) {
+                                    const WarningSink& tell, const LockWait& wait) {
   if (args.to_add.empty()) return MergeOutcome{};
   if (args.output != accepted_output) {
     return std::unexpected(Error::text("refusing to save the merged policy to " +
@@ -168,7 +168,7 @@ Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& ac
   // Read before the lock, so that no input (a FIFO, a slow disk) holds the other editors.
   auto documents = load_documents(args);
   if (!documents) return std::unexpected(std::move(documents.error()));
-  auto merged = merge_under_lock(args, *documents, warn, lock_name, tell);
+  auto merged = merge_under_lock(args, *documents, warn, lock_name, tell, wait);
   if (!merged) return std::unexpected(std::move(merged.error()));
 
   // The diff, which takes long for a large document, is made with the lock released.

@@ -46,9 +46,11 @@ struct MergeOutcome {
 // it is merged (and the refused texts it keeps), and what left_out_of_merge finds against the
 // base as it is when the document is laid over it. With args.strict, any of them fails the merge
 // before anything is written, with "refusing to save the merged policy: N warnings and --strict".
+// `wait`: how long to wait for the lock, and whom to tell.
 [[nodiscard]] Result<MergeOutcome> merge_policies(const MergeArgs& args,
                                                   const std::string& accepted_output,
                                                   const WarningSink& warn, const LockName& lock,
-                                                  const WarningSink& tell = {});
+                                                  const WarningSink& tell = {},
+                                                  const LockWait& wait = {});
 
 }  // namespace trelis::tool

@@ -6,6 +6,7 @@
 
 #include "document/document.hpp"
 #include "io/file_io.hpp"
+#include "sync/plugin_policy_merge.hpp"
 #include "sync/sync.hpp"
 #include "text/quoting.hpp"
 
@@ -73,7 +74,10 @@ StatusReport gather_status() {
   report.framework = framework_state();
   report.edition = current_edition();
   report.plugin_manager = plugin_manager_path(report.edition);
-  report.plugin_manager_present = path_exists(report.plugin_manager);
+  // Present only when a sync could use it: it loads and has the merge function.
+  std::optional<std::string> problem = plugin_manager_problem(report.plugin_manager);
+  report.plugin_manager_present = !problem;
+  if (problem) report.plugin_manager_problem = escape_control_characters(*problem);
   add_scene(report);
   return report;
 }

@@ -67,6 +67,8 @@ std::string status_json(const StatusReport& report) {
   write_text(writer, report.plugin_manager);
   writer.Key("plugin_manager_present");
   writer.Bool(report.plugin_manager_present);
+  writer.Key("plugin_manager_problem");
+  write_optional_text(writer, report.plugin_manager_problem);
   writer.Key("policy_text");
   write_text(writer, policy_text_state_name(report.policy_text));
   writer.Key("scene_error");

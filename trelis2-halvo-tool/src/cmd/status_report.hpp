@@ -32,8 +32,10 @@ struct StatusReport {
   std::expected<std::int32_t, std::string> box_module{std::unexpect, ""};
   std::optional<SceneCounts> counts;  // absent when the scene could not be read
   SystemEdition edition = SystemEdition::Desktop;
-  std::string plugin_manager;  // where the plug-in manager library is looked for
-  bool plugin_manager_present = false;
+  std::string plugin_manager;           // where the plug-in manager library is looked for
+  bool plugin_manager_present = false;  // it loads and has its merge function
+  // Why it is not present: "missing", "cannot be loaded: ..." or "lacks <the merge function>".
+  std::optional<std::string> plugin_manager_problem;
   PolicyTextState policy_text = PolicyTextState::Unknown;
   std::optional<std::string> scene_error;  // why the scene could not be read
 };
@@ -48,7 +50,8 @@ std::string policy_text_state_name(PolicyTextState state);
 enum class SceneState {
   SceneUnreadable,       // 1: the scene document could not be read
   FrameworkInactive,     // 3: the framework is not active
-  PluginManagerMissing,  // 4: the plug-in manager library is missing
+  PluginManagerMissing,  // 4: the plug-in manager library is missing, cannot be loaded or lacks
+                         //    its merge function
   PolicyTextMissing,     // 5: there is no policy text
   PolicyTextStale,       // 6: the policy text is not the compiled scene
   Unknown,               // 7: the framework's status or the policy text could not be read
@@ -70,7 +73,8 @@ std::string status_table(const StatusReport& report);
 
 // The report as one JSON object with fixed keys and a final newline, for scripts: "framework",
 // "box_module_status", "box_module_problem", "hidden_boxes", "shown_boxes", "protected_users",
-// "edition", "plugin_manager", "plugin_manager_present", "policy_text", "scene_error" (null
+// "edition", "plugin_manager", "plugin_manager_present", "plugin_manager_problem",
+// "policy_text", "scene_error" (null
 // where the report has no value) and "state" (scene_state_name). Never fails.
 std::string status_json(const StatusReport& report);
 

@@ -20,12 +20,20 @@ StatusReport read_scene_report() {
   return report;
 }
 
+StatusReport without_merge_function_report() {
+  StatusReport report = read_scene_report();
+  report.plugin_manager_present = false;
+  report.plugin_manager_problem = "lacks trelis2_scene_plugin_merge_policy";
+  return report;
+}
+
 StatusReport unreadable_scene_report() {
   StatusReport report;
   report.framework = FrameworkState::Unknown;
   report.box_module = std::unexpected("the scene document could not be read");
   report.edition = SystemEdition::Server;
   report.plugin_manager = "/usr/lib64/libtrelis_scene_pluginmgr.so.0";
+  report.plugin_manager_problem = "missing";
   report.policy_text = PolicyTextState::Missing;
   report.scene_error = "failed to read: Permission denied (os error 13)";
   return report;
@@ -52,8 +60,24 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
        R"({"framework":"active","box_module_status":2,"box_module_problem":null,)"
        R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
        R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
-       R"("plugin_manager_present":true,"policy_text":"current","scene_error":null,)"
-       R"("state":"ok"})"
+       R"("plugin_manager_present":true,"plugin_manager_problem":null,"policy_text":"current",)"
+       R"("scene_error":null,"state":"ok"})"
+       "\n"},
+      {"plug-in manager without its merge function", without_merge_function_report(),
+       "framework        active\n"
+       "box module       2 (on, with authorisation)\n"
+       "boxes            1 hidden, 2 shown\n"
+       "protected users  3\n"
+       "edition          desktop\n"
+       "plug-in manager  /usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0 "
+       "(lacks trelis2_scene_plugin_merge_policy)\n"
+       "policy text      current\n",
+       R"({"framework":"active","box_module_status":2,"box_module_problem":null,)"
+       R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
+       R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
+       R"("plugin_manager_present":false,)"
+       R"("plugin_manager_problem":"lacks trelis2_scene_plugin_merge_policy",)"
+       R"("policy_text":"current","scene_error":null,"state":"plugin_manager_missing"})"
        "\n"},
       {"scene not read", unreadable_scene_report(),
        "framework        unknown\n"
@@ -67,7 +91,8 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
        R"("box_module_problem":"the scene document could not be read",)"
        R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,"edition":"server",)"
        R"("plugin_manager":"/usr/lib64/libtrelis_scene_pluginmgr.so.0",)"
-       R"("plugin_manager_present":false,"policy_text":"missing",)"
+       R"("plugin_manager_present":false,"plugin_manager_problem":"missing",)"
+       R"("policy_text":"missing",)"
        R"j("scene_error":"failed to read: Permission denied (os error 13)",)j"
        R"("state":"scene_unreadable"})"
        "\n"},

@@ -34,7 +34,8 @@ std::string users_text(const std::optional<SceneCounts>& counts) {
 }
 
 std::string plugin_manager_text(const StatusReport& report) {
-  return report.plugin_manager + (report.plugin_manager_present ? " (present)" : " (missing)");
+  if (report.plugin_manager_present) return report.plugin_manager + " (present)";
+  return report.plugin_manager + " (" + report.plugin_manager_problem.value_or("missing") + ")";
 }
 
 std::string policy_text_text(PolicyTextState state) {

@@ -35,10 +35,11 @@ struct MergeArgs {
   std::string base_on;
   std::vector<std::string> to_add;  // in command-line order
   std::string output;
-  bool verbose = false;  // say on standard output what was merged
-  bool dry_run = false;  // write nothing; show how the document would change
-  bool strict = false;   // a warning about a document given with -a fails the merge
-  bool json = false;     // report as one JSON object on standard output
+  bool verbose = false;               // say on standard output what was merged
+  bool dry_run = false;               // write nothing; show how the document would change
+  bool strict = false;                // a warning about a document given with -a fails the merge
+  bool json = false;                  // report as one JSON object on standard output
+  std::optional<int> wait_seconds{};  // --wait: at most this long for the scene lock
 };
 
 struct SyncAll {};
@@ -51,9 +52,10 @@ using SyncTarget = std::variant<SyncAll, PathArgs>;
 
 struct SyncArgs {
   SyncTarget target;
-  bool verbose = false;  // say on standard output what was done
-  bool dry_run = false;  // write and deploy nothing; say what would be done
-  bool json = false;     // report as one JSON object on standard output
+  bool verbose = false;               // say on standard output what was done
+  bool dry_run = false;               // write and deploy nothing; say what would be done
+  bool json = false;                  // report as one JSON object on standard output
+  std::optional<int> wait_seconds{};  // --wait: at most this long for the scene lock
 };
 
 // `status`: the state of the box scene, as a table or (json) as one JSON object; with quiet,

@@ -1,6 +1,8 @@
 #include "sync/editor_lock.hpp"
 
+#include <array>
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,11 +12,15 @@
 
 #include "io/cancellation.hpp"
 #include "log/syslog_writer.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis {
 namespace {
 
 constexpr int kPollIntervalMs = 20;
+
+// The most bytes of a lock file that a waiting editor reads: a pid line and a path.
+constexpr std::size_t kHolderBytes = 32 + PATH_MAX;
 
 std::string lock_path(const LockName& name) {
   return std::string(name.directory) + "/" + name.file;
@@ -55,36 +61,96 @@ std::string lock_path(const LockName& name) {
   return file;
 }
 
+// Writes "<pid>\n<executable>\n" over the lock file's content, through its descriptor. Best
+// effort: a holder that cannot name itself holds the lock all the same.
+void write_holder(int fd) {
+  std::array<char, PATH_MAX> exe{};
+  const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  std::string text = std::to_string(::getpid()) + "\n";
+  if (length > 0) text.append(exe.data(), static_cast<std::size_t>(length)).append("\n");
+  if (::ftruncate(fd, 0) != 0) return;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t wrote =
+        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+// The holder that the lock file names, read through its descriptor (a regular file: no read
+// waits) and at most kHolderBytes of it.
+LockHolder read_holder(int fd) {
+  std::string text(kHolderBytes, '\0');
+  ssize_t got = -1;
+  do {
+    got = ::pread(fd, text.data(), text.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (text.ends_with('\n')) text.pop_back();
+  LockHolder holder;
+  const std::size_t end = text.find('\n');
+  holder.pid = text.substr(0, end);
+  if (end != std::string::npos) holder.executable = text.substr(end + 1);
+  return holder;
+}
+
 }  // namespace
 
+std::string LockHolder::shown() const {
+  if (pid.empty() && executable.empty()) return "an editor that did not name itself";
+  const bool number =
+      !pid.empty() && pid.size() <= 10 && pid.find_first_not_of("0123456789") == std::string::npos;
+  std::string text = "process " + (number ? pid : shown_text(pid));
+  if (!executable.empty()) text += " (" + shown_text(executable) + ")";
+  return text;
+}
+
 Result<EditorLock> EditorLock::acquire(const LockName& name, std::chrono::milliseconds patience) {
+  LockWait wait;
+  wait.patience = patience;
+  return acquire(name, wait);
+}
+
+Result<EditorLock> EditorLock::acquire(const LockName& name, const LockWait& wait) {
   auto file = open_lock_file(name);
   if (!file) return std::unexpected(std::move(file.error()));
-  auto deadline = std::chrono::steady_clock::now() + patience;
-  bool told = false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + wait.patience;
+  bool logged = false;
+  bool noticed = false;
   while (::flock(file->get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
       return std::unexpected(
           Error::io(errno, "flock", lock_path(name)).context("failed to lock " + lock_path(name)));
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      if (wait.gave_up) wait.gave_up(name, read_holder(file->get()));
       return std::unexpected(Error::text(std::string("gave up waiting for another editor of ") +
                                          name.guards + ": it held the lock too long"));
     }
-    if (!told) {
+    if (!logged) {
       log_message(LogLevel::Info, std::string("waiting for another editor of ") + name.guards);
-      told = true;
+      logged = true;
+    }
+    if (!noticed && wait.waiting && now - start >= wait.notice_after) {
+      wait.waiting(name, read_holder(file->get()));
+      noticed = true;
     }
     // A pause, and the one place of an edit where the caller's thread may be cancelled.
     CallerCancellation cancellable;
     (void)::poll(nullptr, 0, kPollIntervalMs);
   }
+  write_holder(file->get());
   return EditorLock(std::move(*file));
 }
 
 EditorLock::~EditorLock() {
-  if (fd_.valid()) (void)::flock(fd_.get(), LOCK_UN);
+  if (!fd_.valid()) return;
+  (void)::ftruncate(fd_.get(), 0);
+  (void)::flock(fd_.get(), LOCK_UN);
 }
 
 }  // namespace trelis

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "error/error.hpp"
@@ -34,18 +35,45 @@ inline constexpr LockName kConfigLock{kLockDirectory, "config.lock",
 
 inline constexpr std::chrono::milliseconds kLockPatience = std::chrono::seconds(60);
 
+// Who holds a lock, as the holder wrote it into the lock file when it took it (its pid and
+// executable, one line each). The file is the holder's to write: its texts are untrusted.
+struct LockHolder {
+  std::string pid;         // empty when the file names none
+  std::string executable;  // empty when the file names none
+
+  // For messages: `process 1234 ("/usr/bin/tansel")`, each text quoted and cut as messages
+  // quote untrusted text (shown_text); "an editor that did not name itself" when the file names
+  // nothing.
+  [[nodiscard]] std::string shown() const;
+};
+
+// How an editor waits for a lock that another holds. The library waits kLockPatience and tells
+// nobody (it prints nothing); the program tells its user through the two calls.
+struct LockWait {
+  std::chrono::milliseconds patience = kLockPatience;
+  // Called once, with the holder, when the lock is still held `notice_after` into the wait.
+  std::function<void(const LockName&, const LockHolder&)> waiting;
+  std::chrono::milliseconds notice_after = std::chrono::seconds(1);
+  // Called with the holder when the patience has run out, just before acquire fails.
+  std::function<void(const LockName&, const LockHolder&)> gave_up;
+};
+
 // Holding it shows that the holder may sweep the temporary files of the files it guards.
 class EditorLock : public WriterLock {
  public:
-  // Takes the lock `name` (flock, exclusive). When another editor holds it, logs once "waiting
-  // for another editor of <guards>" and keeps trying for up to `patience`; then fails with a plain
-  // error. Fails, naming the path, when the lock directory or file cannot be made or is not safe.
+  // Takes the lock `name` (flock, exclusive) and writes the holder's pid and executable into the
+  // lock file (best effort, through the open descriptor). When another editor holds it, logs once
+  // "waiting for another editor of <guards>" and keeps trying for up to the wait's patience
+  // (calling its `waiting` and `gave_up`); then fails with a plain error. Fails, naming the path,
+  // when the lock directory or file cannot be made or is not safe.
+  [[nodiscard]] static Result<EditorLock> acquire(const LockName& name, const LockWait& wait);
   [[nodiscard]] static Result<EditorLock> acquire(
       const LockName& name, std::chrono::milliseconds patience = kLockPatience);
 
   EditorLock(EditorLock&&) noexcept = default;
   EditorLock& operator=(EditorLock&&) = delete;
-  // Releases the lock (LOCK_UN) before its descriptor closes: a child that the caller forked
+  // Empties the lock file (no holder is named once it goes), then releases the lock (LOCK_UN)
+  // before its descriptor closes: a child that the caller forked
   // meanwhile shares the lock's open file description, and closing only this descriptor would
   // leave the lock held for as long as the child lives.
   ~EditorLock();

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -71,6 +73,49 @@ TEST(EditorLockTest, ASecondEditorGetsTheLockOnlyWhenTheFirstGoes) {
   first.reset();
   auto third = EditorLock::acquire(lock.name, 0ms);
   EXPECT_TRUE(third) << third.error().joined();
+}
+
+std::string content_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The holder names itself in the lock file and empties it when it goes; a waiter that asks hears
+// of that holder once while it waits and again when it gives up.
+TEST(EditorLockTest, TheHolderNamesItselfToTheWaiters) {
+  TestLock lock;
+  const std::string self =
+      std::to_string(::getpid()) + "\n" + fs::read_symlink("/proc/self/exe").string() + "\n";
+  std::optional<EditorLock> first;
+  {
+    auto held = EditorLock::acquire(lock.name, 0ms);
+    ASSERT_TRUE(held) << held.error().joined();
+    first.emplace(std::move(*held));
+  }
+  EXPECT_EQ(content_of(lock.file), self);
+
+  std::vector<std::string> heard;
+  LockWait wait;
+  wait.patience = 100ms;
+  wait.notice_after = 0ms;
+  wait.waiting = [&](const LockName& name, const LockHolder& holder) {
+    heard.push_back(std::string("waiting: ") + name.guards + ": " + holder.pid + " " +
+                    holder.executable);
+  };
+  wait.gave_up = [&](const LockName& name, const LockHolder& holder) {
+    heard.push_back(std::string("gave up: ") + name.guards + ": " + holder.shown());
+  };
+  auto second = EditorLock::acquire(lock.name, wait);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().joined(), kGaveUp);
+  const std::string exe = fs::read_symlink("/proc/self/exe").string();
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       "waiting: the test file: " + pid + " " + exe,
+                       "gave up: the test file: process " + pid + " (\"" + exe + "\")"}));
+
+  first.reset();
+  EXPECT_EQ(content_of(lock.file), "");
 }
 
 // A child forked while the lock is held shares its open file description; the lock is released

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "io/file_io.hpp"
 #include "io/library_handle.hpp"
 #include "log/syslog_writer.hpp"
 #include "sync/plugin_manager_location.hpp"
@@ -42,6 +43,19 @@ Status merge_plugin_policy(const std::string& scene) {
   if (result != 0)
     return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::MergePolicy)));
   return {};
+}
+
+std::optional<std::string> plugin_manager_problem(const std::string& path) {
+  if (!path_exists(path)) return "missing";
+  LibraryHandle library(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!library.valid()) {
+    const char* why = ::dlerror();
+    return std::string("cannot be loaded: ") + (why != nullptr ? why : "unknown reason");
+  }
+  if (::dlsym(library.get(), kMergeFunction) == nullptr) {
+    return std::string("lacks ") + kMergeFunction;
+  }
+  return std::nullopt;
 }
 
 }  // namespace trelis

@@ -19,9 +19,9 @@ constexpr std::uint32_t kFullDeployment = 2;
 
 }  // namespace
 
-Result<SyncOutcome> sync_scene(bool dry_run) {
+Result<SyncOutcome> sync_scene(bool dry_run, const LockWait& wait) {
   if (!path_exists(paths::kSceneDocument)) return SyncOutcome{};
-  auto lock = EditorLock::acquire(kSceneLock);
+  auto lock = EditorLock::acquire(kSceneLock, wait);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()).context(paths::kSceneDocument));
