@@ -102,12 +102,15 @@ class AnsibleRole : public SandboxTest {
     return run(argv);
   }
 
-  // The example vendor document with `from` replaced by `to` (which must be there).
+  // The example vendor document with every `from` replaced by `to` (`from` must be there).
   std::string example_vendor_with(const std::string& from, const std::string& to) const {
     std::string vendor = sandbox->read_file(kExampleVendor);
-    const std::size_t at = vendor.find(from);
-    EXPECT_NE(at, std::string::npos) << "the example vendor document has no " << from;
-    if (at != std::string::npos) vendor.replace(at, from.size(), to);
+    EXPECT_NE(vendor.find(from), std::string::npos)
+        << "the example vendor document has no " << from;
+    for (std::size_t at = vendor.find(from); at != std::string::npos;
+         at = vendor.find(from, at + to.size())) {
+      vendor.replace(at, from.size(), to);
+    }
     return vendor;
   }
 
