@@ -6,6 +6,8 @@
 #include <optional>
 #include <ostream>
 
+#include "cmd/merge_command.hpp"
+#include "cmd/merge_warnings.hpp"
 #include "document/document.hpp"
 #include "io/file_io.hpp"
 #include "sync/sync.hpp"
@@ -20,6 +22,7 @@ struct Finding {
   std::optional<std::size_t> consumed;
   std::string text;
   bool error = true;
+  std::string other_file = {};  // when not empty: the finding is of this file, not the one checked
 };
 
 // The reading error's place, taken from the position its text ends with, and its message.
@@ -43,9 +46,28 @@ std::vector<Finding> policy_text_problems(std::string_view text, const Policy& p
   return problems;
 }
 
+// What a merge of the document over the base at `base_on` would leave out, or the base's failure.
+std::vector<Finding> merge_problems(std::string_view text, const Policy& policy,
+                                    const std::string& base_on) {
+  Result<Policy> base = load_merge_source(base_on);
+  if (!base) return {{std::nullopt, base.error().joined(), true, base_on}};
+  std::vector<LeftOut> left_out = left_out_of_merge(*base, policy);
+  std::vector<DocumentPlace> places;
+  places.reserve(left_out.size());
+  for (const LeftOut& part : left_out) places.push_back(part.place);
+  std::vector<std::optional<std::size_t>> positions = positions_in(text, places);
+  std::vector<Finding> problems;
+  for (std::size_t i = 0; i < left_out.size(); ++i) {
+    problems.push_back({positions[i],
+                        "warning: " + left_out[i].message + "; nothing of it would be merged",
+                        false});
+  }
+  return problems;
+}
+
 }  // namespace
 
-CheckReport check_scene_document(const std::string& file) {
+CheckReport check_scene_document(const std::string& file, const std::string& base_on, bool strict) {
   Result<std::string> bytes = read_file(file);
   if (!bytes) return {{escape_control_characters(file + ": " + bytes.error().joined())}, true};
   const TextLines lines(*bytes);
@@ -58,6 +80,11 @@ CheckReport check_scene_document(const std::string& file) {
   }
   if (policy) {
     std::vector<Finding> problems = policy_text_problems(*bytes, *policy);
+    if (!base_on.empty()) {
+      std::vector<Finding> left_out = merge_problems(*bytes, *policy, base_on);
+      problems.insert(problems.end(), std::make_move_iterator(left_out.begin()),
+                      std::make_move_iterator(left_out.end()));
+    }
     found.insert(found.end(), std::make_move_iterator(problems.begin()),
                  std::make_move_iterator(problems.end()));
   } else {
@@ -69,24 +96,36 @@ CheckReport check_scene_document(const std::string& file) {
            b.consumed.value_or(std::numeric_limits<std::size_t>::max());
   });
   CheckReport report;
+  std::size_t warnings = 0;
   for (const Finding& finding : found) {
-    std::string line = file;
+    CheckReport::Finding record{finding.other_file.empty() ? file : finding.other_file,
+                                std::nullopt, finding.error || strict, finding.text};
+    std::string line = record.file;
     if (finding.consumed) {
-      const TextPlace place = lines.stopping_place(*finding.consumed);
+      record.place = lines.stopping_place(*finding.consumed);
       // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of ":" + a number.
-      line.append(":").append(std::to_string(place.line));
-      line.append(":").append(std::to_string(place.column));
+      line.append(":").append(std::to_string(record.place->line));
+      line.append(":").append(std::to_string(record.place->column));
     }
     // The file's name and the reader's errors may hold control characters of a command line or
     // the document.
     report.lines.push_back(escape_control_characters(line + ": " + finding.text));
-    report.has_error = report.has_error || finding.error;
+    report.has_error = report.has_error || record.error;
+    if (!finding.error) ++warnings;
+    record.file = escape_control_characters(record.file);
+    record.message = escape_control_characters(record.message);
+    report.findings.push_back(std::move(record));
+  }
+  if (strict && warnings > 0) {
+    report.lines.push_back(escape_control_characters(file + ": " + std::to_string(warnings) +
+                                                     (warnings == 1 ? " warning" : " warnings") +
+                                                     ", which --strict makes errors"));
   }
   return report;
 }
 
-int run_check(const CheckArgs& args, std::ostream& err) {
-  CheckReport report = check_scene_document(args.file);
+int run_check(const CheckArgs& args, std::ostream& /*out*/, std::ostream& err) {
+  CheckReport report = check_scene_document(args.file, args.base_on, args.strict);
   for (const std::string& line : report.lines) err << line << '\n';
   err << std::flush;
   return report.has_error ? 1 : 0;

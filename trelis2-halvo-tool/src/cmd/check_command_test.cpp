@@ -124,22 +124,24 @@ TEST(CheckCommand, NamesEveryFindingAtItsPlace) {
 TEST(CheckCommand, PrintsEveryLineAndExitsOneOnlyForAnError) {
   TempDir dir;
   const std::string warned = dir.write("warned.json", R"({"x": 1})");
+  std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(run_check({warned}, err), 1);
+  EXPECT_EQ(run_check({warned}, out, err), 1);
   EXPECT_EQ(err.str(), warned + ":1:4: warning: unknown key \"x\"\n" + warned +
                            ":1:8: missing field `scene`\n");
 
   const std::string sound = dir.write("sound.json", scene_protecting({"alice"}));
   std::ostringstream quiet;
-  EXPECT_EQ(run_check({sound}, quiet), 0);
+  EXPECT_EQ(run_check({sound}, out, quiet), 0);
   EXPECT_EQ(quiet.str(), "");
 
   std::string with_key = scene_protecting({"alice"});
   with_key.insert(1, "\"note\": \"kept\",");
   const std::string noted = dir.write("noted.json", with_key);
   std::ostringstream warning;
-  EXPECT_EQ(run_check({noted}, warning), 0);
+  EXPECT_EQ(run_check({noted}, out, warning), 0);
   EXPECT_EQ(warning.str(), noted + ":1:7: warning: unknown key \"note\"\n");
+  EXPECT_EQ(out.str(), "") << "nothing on standard output without --json";
 }
 
 }  // namespace

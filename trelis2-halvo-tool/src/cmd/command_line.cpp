@@ -27,6 +27,8 @@ constexpr const char* kVerboseText = "在标准输出说明做了什么";
 constexpr const char* kDryRunText = "只说明将做的更改，不写入任何文件";
 constexpr const char* kQuietText = "不输出任何内容，只返回退出状态";
 constexpr const char* kVersionText = "显示程序的名称和版本";
+constexpr const char* kStrictText = "把每个警告当作错误：不写入任何文件，退出状态为1";
+constexpr const char* kJsonText = "在标准输出输出一个json对象而不是文字";
 
 // What --version prints: the program's name and the version it was built as.
 constexpr const char* kVersionLine = "trelis2-halvo-tool " TRELIS_VERSION;
@@ -166,6 +168,7 @@ class CommandLine {
         ->type_name("<OUTPUT>")
         ->required();
     add_verbose_and_dry_run(merge_, merge_args_.verbose, merge_args_.dry_run);
+    add_once_flag(merge_, "--strict", merge_args_.strict, kStrictText);
   }
 
   void add_sync() {
@@ -203,6 +206,11 @@ class CommandLine {
     check_->add_option("FILE", check_args_.file, "要检查的场景文档")
         ->type_name("")
         ->default_str(paths::kSceneDocument);
+    check_
+        ->add_option("-b,--base-on", check_args_.base_on,
+                     "也报告把FILE合并到这个策略时哪些部分不会被合并")
+        ->type_name("<BASE_ON>");
+    add_once_flag(check_, "--strict", check_args_.strict, kStrictText);
   }
 
   // The parsed command, or the exit status after help or a usage error.

@@ -54,7 +54,7 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   for (const FileOutcome& file : files) out << file_line(file, dry_run) << '\n';
 }
 
-[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, std::ostream& out) {
+[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, std::ostream& out, std::ostream&) {
   if (const auto* get = std::get_if<ConfigGetArgs>(&args.action)) {
     if (auto got = config_get(*get, paths::kToolConfig, out); !got)
       return std::unexpected(std::move(got.error()));
@@ -71,9 +71,12 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(set.dry_run, {outcome->file});
 }
 
-[[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out) {
+[[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out, std::ostream& err) {
   log_message(LogLevel::Info, merge_log_line(args));
-  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
+  // Every warning about a document given with -a, on standard error at once, whatever else the
+  // merge prints.
+  auto tell = [&err](const std::string& line) { err << line << '\n' << std::flush; };
+  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, tell);
   if (!merged) return std::unexpected(std::move(merged.error()));
   print_files(merged->files, args.verbose, args.dry_run, out);
   out << merged->diff;
@@ -82,7 +85,7 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(args.dry_run, merged->files);
 }
 
-[[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out) {
+[[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out, std::ostream&) {
   Result<SyncOutcome> outcome = sync_scene(args.dry_run);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   print_files(outcome->published.files, args.verbose, args.dry_run, out);
@@ -117,7 +120,7 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
     err << "trelis2-halvo-tool: this command must be run as root\n" << std::flush;
     return 1;
   }
-  Result<int> outcome = run_admin(args, out);
+  Result<int> outcome = run_admin(args, out, err);
   if (!outcome) {
     return report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error()));
   }
@@ -129,7 +132,7 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
 int run_command(const ToolCommand& command, std::ostream& out, std::ostream& err) {
   return std::visit(Overloaded{
                         [&](const StatusArgs& args) { return run_status(args, out, err); },
-                        [&](const CheckArgs& args) { return run_check(args, err); },
+                        [&](const CheckArgs& args) { return run_check(args, out, err); },
                         [&](const auto& args) { return run_as_root(args, out, err); },
                     },
                     command);

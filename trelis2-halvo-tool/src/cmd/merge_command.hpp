@@ -23,8 +23,9 @@ std::string merge_log_line(const MergeArgs& args);
 
 // What a merge did, or on a dry run would do.
 struct MergeOutcome {
-  std::vector<FileOutcome> files;  // the output document, when there was anything to merge
-  std::string diff;                // on a dry run: how the document would change (unified diff)
+  std::vector<FileOutcome> files;     // the output document, when there was anything to merge
+  std::string diff;                   // on a dry run: how the document would change (unified diff)
+  std::vector<std::string> warnings;  // the lines handed to `tell` (merge_warning_line)
 };
 
 // Does nothing when `to_add` is empty. Otherwise refuses an output other than
@@ -38,8 +39,16 @@ struct MergeOutcome {
 // to saving; a dry run's diff is made after the lock is released. Contexts: "failed to load to_add
 // policy", "failed to serialize merged policy", "failed to save merged policy"; the lock's own
 // error. The failures of loading come in the order of the documents, the base first.
+//
+// What a document to add contributes nothing with, or must not contribute, is handed to `tell`
+// (when set) as one merge_warning_line each, in the order of the documents: its unknown keys
+// (which the reader ignores), the list entries that remove_refused_entries takes out of it before
+// it is merged (and the refused texts it keeps), and what left_out_of_merge finds against the
+// base as it is when the document is laid over it. With args.strict, any of them fails the merge
+// before anything is written, with "refusing to save the merged policy: N warnings and --strict".
 [[nodiscard]] Result<MergeOutcome> merge_policies(const MergeArgs& args,
                                                   const std::string& accepted_output,
-                                                  const WarningSink& warn, const LockName& lock);
+                                                  const WarningSink& warn, const LockName& lock,
+                                                  const WarningSink& tell = {});
 
 }  // namespace trelis::tool

@@ -13,6 +13,7 @@ struct ConfigGetArgs {
   bool initialized = false;
   bool sync_trelis_utils = false;
   bool box_enabled = false;
+  bool json = false;  // report as one JSON object
 };
 
 // `config set`: each field is absent unless its option was given.
@@ -36,6 +37,8 @@ struct MergeArgs {
   std::string output;
   bool verbose = false;  // say on standard output what was merged
   bool dry_run = false;  // write nothing; show how the document would change
+  bool strict = false;   // a warning about a document given with -a fails the merge
+  bool json = false;     // report as one JSON object on standard output
 };
 
 struct SyncAll {};
@@ -50,6 +53,7 @@ struct SyncArgs {
   SyncTarget target;
   bool verbose = false;  // say on standard output what was done
   bool dry_run = false;  // write and deploy nothing; say what would be done
+  bool json = false;     // report as one JSON object on standard output
 };
 
 // `status`: the state of the box scene, as a table or (json) as one JSON object; with quiet,
@@ -62,6 +66,9 @@ struct StatusArgs {
 // `check`: reads a scene document as a commit would, without writing anything.
 struct CheckArgs {
   std::string file;
+  std::string base_on = {};  // when not empty: also what a merge over this base leaves out
+  bool strict = false;       // every warning counts as an error
+  bool json = false;         // report as one JSON object on standard output
 };
 
 using ToolCommand = std::variant<ConfigArgs, MergeArgs, SyncArgs, StatusArgs, CheckArgs>;
