@@ -269,7 +269,8 @@ TEST_F(AnsibleRole, AVendorDocumentTheStrictCheckRefusesFailsTheRun) {
   };
   const std::vector<Row> rows{
       {"unreadable JSON", R"("priority": 5,)", R"("priority": 5,,)", "failed to validate"},
-      {"misspelt module", R"("boxctl": {)", R"("box_ctl": {)", R"(\"box_ctl\")"},
+      {"misspelt module", R"("boxctl": {)", R"("box_ctl": {)",
+       R"(module \"box_ctl\" is not in the base document)"},
   };
   ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(), {{kExampleVendor, kVendorCopy}}));
   const Files before = files();
