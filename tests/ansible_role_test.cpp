@@ -258,6 +258,21 @@ TEST_F(AnsibleRole, RemovingAVendorDocumentRemovesWhatItContributed) {
   EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
 }
 
+// A policy text that an earlier run left out of date (it failed between the merge and the
+// sync) is compiled and deployed by the next run, though the scene document does not change.
+TEST_F(AnsibleRole, AStalePolicyTextIsSyncedByTheNextRun) {
+  ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(), {{kExampleVendor, kVendorCopy}}));
+  const std::string compiled = sandbox->read_file(kPolicyText);
+  sandbox->write_file(kPolicyText, "stale\n");
+  const std::string scene = sandbox->read_scene();
+
+  RunResult result = playbook();
+  expect_recap(result, 2);
+  EXPECT_EQ(sandbox->read_scene(), scene);
+  EXPECT_EQ(sandbox->read_file(kPolicyText), compiled);
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
+}
+
 // A vendor document the program's strict check refuses is never put in place: the run fails at
 // the copy, and the base, the kept copy, the scene document and the policy text stay as they
 // were. A misspelt module would be dropped by the merge without a word; --strict refuses it.
