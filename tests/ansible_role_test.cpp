@@ -301,17 +301,21 @@ TEST_F(AnsibleRole, AVendorDocumentTheStrictCheckRefusesFailsTheRun) {
 }
 
 // A deployment that does not happen is no silent success: a framework that is not active (the
-// sync only compiles the policy for the next start) or a failed deployment fails the handler.
-TEST_F(AnsibleRole, ADeploymentThatDoesNotHappenFailsTheRun) {
+// sync only compiles the policy for the next start) or a failed deployment fails the handler, and
+// a run with nothing to sync warns while the framework is not active.
+TEST_F(AnsibleRole, ADeploymentThatDoesNotHappenIsAFailureOrAWarning) {
   struct Row {
     const char* name;
     const char* framework_status;
     int deploy_result;
+    bool new_vendor;  // the run brings a changed vendor document, and syncs
     std::string expected;
   };
   const std::vector<Row> rows{
-      {"inactive framework", "0", 0, "the framework is not active"},
-      {"failed deployment", "1", -1, "sync failed with exit status 1"},
+      {"inactive framework", "0", 0, true, "the framework is not active"},
+      {"failed deployment", "1", -1, true, "sync failed with exit status 1"},
+      {"inactive framework, nothing to sync", "0", 0, false,
+       "[WARNING]: the framework is not active"},
   };
   ASSERT_NO_FATAL_FAILURE(write_new_vendor());
   for (const Row& row : rows) {
@@ -322,11 +326,17 @@ TEST_F(AnsibleRole, ADeploymentThatDoesNotHappenFailsTheRun) {
     ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(), {{kExampleVendor, kVendorCopy}}));
     sandbox->set_framework_status(row.framework_status);
     sandbox->script_result(Standin::Interpreter, "deployPolicy", row.deploy_result);
-    RunResult result = playbook({"-e", kNewVendorSrc});
-    expect_failure(result, row.expected);
-    EXPECT_NE(result.out.find("RUNNING HANDLER [trelis_scene : Sync the box scene policy]"),
-              std::string::npos)
-        << result.out;
+    if (row.new_vendor) {
+      RunResult result = playbook({"-e", kNewVendorSrc});
+      expect_failure(result, row.expected);
+      EXPECT_NE(result.out.find("RUNNING HANDLER [trelis_scene : Sync the box scene policy]"),
+                std::string::npos)
+          << result.out;
+    } else {
+      RunResult result = playbook();
+      expect_recap(result, 0);
+      EXPECT_NE(result.out.find(row.expected), std::string::npos) << result.out;
+    }
   }
 }
 

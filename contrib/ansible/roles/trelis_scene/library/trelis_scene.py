@@ -4,6 +4,7 @@
 
 import glob
 import hashlib
+import json
 import os
 import re
 
@@ -19,7 +20,7 @@ description:
     over the base document I(base) when the scene must be rebuilt (a vendor document was removed or
     replaced, or the base changed) or does not exist yet. Reports C(changed) when the scene document
     changed, or when its policy text /etc/trelis-scene/policy/qel_boxctl.policy is not the one
-    compiled from it, so that a handler syncs.
+    compiled from it, so that a handler syncs. When neither, warns if the framework is not active.
   - With I(step=sync), compiles the scene document into its policy text and deploys it
     (C(trelis2-halvo-tool sync -v all)). A framework that is not active fails the task, or with
     I(inactive_framework=warn) gives a warning; a failed sync fails the task.
@@ -264,6 +265,21 @@ def must_rebuild(params, documents):
     return current in documents and sha1_of(current) != previous
 
 
+def warn_if_inactive(module, tool):
+    """Warns when the framework is not active: nothing is synced, and the policy in force is not
+    the scene's until it is."""
+    _, out, _ = module.run_command([tool.path, "status", "--json"], check_rc=False)
+    try:
+        framework = json.loads(out).get("framework")
+    except ValueError:
+        return
+    if framework == "inactive":
+        module.warn(
+            "the framework is not active (/sys/kernel/security/tarpa/status): the scene's policy "
+            "is compiled for the next start, not in force"
+        )
+
+
 def merge(module, tool):
     params = module.params
     for key in ("base", "directory"):
@@ -308,6 +324,8 @@ def merge(module, tool):
             diffs.append(diff_of(POLICY_TEXT, read_text(POLICY_TEXT), dry_run_lines=lines))
     result["policy_text_current"] = policy_current
     result["changed"] = scene_changed or not policy_current
+    if not result["changed"]:
+        warn_if_inactive(module, tool)
     if module._diff:
         result["diff"] = [diff for diff in diffs if diff]
     tool.exit(**result)
