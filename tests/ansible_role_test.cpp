@@ -335,7 +335,8 @@ TEST_F(AnsibleRole, ADeploymentThatDoesNotHappenIsAFailureOrAWarning) {
     } else {
       RunResult result = playbook();
       expect_recap(result, 0);
-      EXPECT_NE(result.out.find(row.expected), std::string::npos) << result.out;
+      // ansible-playbook prints its warnings on standard error.
+      EXPECT_NE(result.err.find(row.expected), std::string::npos) << result.out << result.err;
     }
   }
 }
