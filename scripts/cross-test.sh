@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the library, the plug-in, the program, the stand-ins and the tests for AArch64
-# (cmake/aarch64-linux-gnu.cmake) into build-aarch64/ and runs the whole test suite, the sandbox
-# tests included, as AArch64 programs under qemu-user. Run as root on an x86_64 Debian 12 machine.
+# (cmake/aarch64-linux-gnu.cmake) into build-aarch64/ and runs the test suite, the sandbox tests
+# included, as AArch64 programs under qemu-user. Run as root on an x86_64 Debian 12 machine.
 #
 #   cross-test.sh [ctest options...]   e.g. cross-test.sh -R boxes_test
+#
+# Without options it runs every case but the long ones (label "long"): those run natively, plain
+# and sanitized, in .ci/run; emulation multiplies their time tenfold and adds nothing they test.
+# cross-test.sh -L long (or any selection) runs what it names.
 #
 # The test programs start further programs (the call tool, the program, /bin/sh), so the
 # emulator is entered through binfmt_misc rather than by ctest: the kernel runs every AArch64
@@ -49,5 +53,7 @@ start=$SECONDS
 # Tests that put the program under an address-space limit skip themselves: the emulator's own
 # memory (its translation buffer) would share the limit.
 export TRELIS_TEST_UNDER_EMULATION=1
-ctest --test-dir "$dir" --output-on-failure -j2 "$@"
+select=("$@")
+((${#select[@]} > 0)) || select=(-LE long)
+ctest --test-dir "$dir" --output-on-failure -j2 "${select[@]}"
 echo "cross-test: emulated test run took $((SECONDS - start)) s"

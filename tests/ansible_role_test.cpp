@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 
 #include "file_stamp.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {

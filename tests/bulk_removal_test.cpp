@@ -1,7 +1,7 @@
 // Removing boxes and protected users wholesale or per user, through the built library.
 #include <gtest/gtest.h>
 
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {

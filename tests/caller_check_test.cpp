@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 
 using namespace trelis::testing;
 

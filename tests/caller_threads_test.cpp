@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 #include "second_editor.hpp"
 #include "sync/editor_lock.hpp"

@@ -10,7 +10,7 @@
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
 #include "lib/result_code.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {

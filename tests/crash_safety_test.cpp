@@ -24,7 +24,7 @@
 
 #include "compiler/compiler.hpp"
 #include "document/policy_json.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {

@@ -13,7 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {

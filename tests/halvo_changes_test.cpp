@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "file_stamp.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {
@@ -133,6 +133,31 @@ TEST_F(HalvoChanges, AMergeDryRunShowsTheDiff) {
   EXPECT_EQ(dry.exit_code, kWouldChange) << dry.err;
   EXPECT_NE(dry.out.find("\n@@ "), std::string::npos) << dry.out;
   EXPECT_NE(dry.out.find("\n+              \"alice\"\n"), std::string::npos) << dry.out;
+}
+
+// The sync's dry run shows the change of the policy text after its lines, as the merge's shows
+// the document's: a unified diff whose lines have their control characters escaped.
+TEST_F(HalvoChanges, ASyncDryRunShowsThePolicyTextDiff) {
+  sandbox->write_file(kPolicyText, "old \x1b[31mpolicy text\n");
+  RunResult dry = tool({"sync", "-n", "all"});
+  EXPECT_EQ(dry.exit_code, kWouldChange) << dry.err;
+  const std::string head = std::string("would change ") + kPolicyText +
+                           "\nsync: would deploy the policy in full\n--- " + kPolicyText +
+                           "\n+++ " + kPolicyText + "\n@@ ";
+  EXPECT_TRUE(dry.out.starts_with(head)) << dry.out;
+  EXPECT_NE(dry.out.find("\n-old \\u{1b}[31mpolicy text\n"), std::string::npos) << dry.out;
+  EXPECT_EQ(dry.out.find('\x1b'), std::string::npos) << "no control character reaches the terminal";
+  EXPECT_NE(dry.out.find("\n+"), std::string::npos) << dry.out;
+  EXPECT_EQ(sandbox->read_file(kPolicyText), "old \x1b[31mpolicy text\n");
+
+  // Without a policy text, the whole text is new.
+  ASSERT_TRUE(std::filesystem::remove(kPolicyText));
+  RunResult fresh = tool({"sync", "-n", "all"});
+  EXPECT_EQ(fresh.exit_code, kWouldChange) << fresh.err;
+  EXPECT_NE(fresh.out.find("\n+++ " + std::string(kPolicyText) + "\n@@ -1,0 +1,"),
+            std::string::npos)
+      << fresh.out;
+  EXPECT_FALSE(std::filesystem::exists(kPolicyText));
 }
 
 // Without options, config set writes the file in its normal form when its bytes differ from

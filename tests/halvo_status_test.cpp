@@ -10,7 +10,7 @@
 
 #include "compiler/compiler.hpp"
 #include "document/policy_json.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 #include "sync/editor_lock.hpp"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "file_stamp.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 #include "sync/editor_lock.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "document/policy_json.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace trelis::testing {
@@ -127,6 +127,28 @@ std::vector<ParsedByRsyslog> wait_for_records(std::size_t count) {
   return ours;
 }
 
+// A record that a program sent: the process id it was sent from, its severity and its text.
+struct SentRecord {
+  std::string pid;
+  const char* severity;
+  std::string message;
+};
+
+// Waits for as many records as `sent` holds and expects each, in order, as rsyslog parsed it:
+// tagged "trelis-scene[PID]:", facility 5, the given severity and text.
+void expect_parsed(const std::vector<SentRecord>& sent) {
+  std::vector<ParsedByRsyslog> records = wait_for_records(sent.size());
+  ASSERT_EQ(records.size(), sent.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(sent[i].message);
+    EXPECT_EQ(records[i].tag, "trelis-scene[" + sent[i].pid + "]:");
+    EXPECT_EQ(records[i].procid, sent[i].pid);
+    EXPECT_EQ(records[i].facility, "5");
+    EXPECT_EQ(records[i].severity, sent[i].severity);
+    EXPECT_EQ(records[i].message, sent[i].message);
+  }
+}
+
 class RsyslogTest : public SandboxTest {
  protected:
   void SetUp() override {
@@ -147,23 +169,9 @@ TEST_F(RsyslogTest, ParsesTheLibrarysRecords) {
   const std::string refused = call_with_pid("set_attr alice work 2");
   const std::string deployed = call_with_pid("set_attr alice work 1");
 
-  struct Row {
-    std::string pid;
-    std::string message;
-  };
-  const Row rows[] = {{refused, "invalid box attr: 2"},
-                      {deployed, "os arch: aarch64 Desktop"},
-                      {deployed, "deploy policy ok"}};
-  std::vector<ParsedByRsyslog> records = wait_for_records(std::size(rows));
-  ASSERT_EQ(records.size(), std::size(rows));
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    SCOPED_TRACE(rows[i].message);
-    EXPECT_EQ(records[i].tag, "trelis-scene[" + rows[i].pid + "]:");
-    EXPECT_EQ(records[i].procid, rows[i].pid);
-    EXPECT_EQ(records[i].facility, "5");
-    EXPECT_EQ(records[i].severity, "6");
-    EXPECT_EQ(records[i].message, rows[i].message);
-  }
+  expect_parsed({{refused, "6", "invalid box attr: 2"},
+                 {deployed, "6", "os arch: aarch64 Desktop"},
+                 {deployed, "6", "deploy policy ok"}});
 }
 
 // The program's records: Info for the merge it runs, Warning for what the merge skips, Error for
@@ -180,12 +188,7 @@ TEST_F(RsyslogTest, ParsesTheProgramsRecords) {
                                    " -a /etc/trelis-merge/mismatch.json -o " + kSceneDocument);
   const std::string failed = run_with_pid(kHalvoTool, "config set --box-enabled true");
 
-  struct Row {
-    std::string pid;
-    const char* severity;
-    std::string message;
-  };
-  const Row rows[] = {
+  expect_parsed({
       {merged, "6",
        std::string("running merge command: ") + kSceneDocument +
            " + [\"/etc/trelis-merge/mismatch.json\"] => " + kSceneDocument},
@@ -193,17 +196,7 @@ TEST_F(RsyslogTest, ParsesTheProgramsRecords) {
       {failed, "3",
        "failed to run command: failed to load config from file#012#012Caused by:#012    0: "
        "/etc/trelis-scene/config.json#012    1: No such file or directory (os error 2)"},
-  };
-  std::vector<ParsedByRsyslog> records = wait_for_records(std::size(rows));
-  ASSERT_EQ(records.size(), std::size(rows));
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    SCOPED_TRACE(rows[i].message);
-    EXPECT_EQ(records[i].tag, "trelis-scene[" + rows[i].pid + "]:");
-    EXPECT_EQ(records[i].procid, rows[i].pid);
-    EXPECT_EQ(records[i].facility, "5");
-    EXPECT_EQ(records[i].severity, rows[i].severity);
-    EXPECT_EQ(records[i].message, rows[i].message);
-  }
+  });
 }
 
 }  // namespace

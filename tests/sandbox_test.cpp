@@ -1,6 +1,6 @@
 // The sandbox itself: fresh writable copies of the fixed paths, nothing leaking between
 // sandboxes, the artifacts where the system loads them from.
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 
 #include <filesystem>
 

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "compiler/compiler.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 #include "second_editor.hpp"
 #include "sync/editor_lock.hpp"

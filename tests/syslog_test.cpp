@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "log/syslog_writer.hpp"
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // Adding, removing and querying protected users through the built library.
 #include <gtest/gtest.h>
 
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 #include "second_editor.hpp"
 

@@ -68,7 +68,7 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
       {{"--v"}, {"--version"}},
       {{"config", ""}, {"get", "set", "help"}},
       {{"config", "get", "--"},
-       {"--initialized", "--sync-trelis-utils", "--box-enabled", "--help"}},
+       {"--initialized", "--sync-trelis-utils", "--box-enabled", "--json", "--help"}},
       {{"config", "set", "--box-enabled", ""}, {"true", "false"}},
       {{"config", "set", "--initialized", "t"}, {"true"}},
       {{"config", "set", "--initialized", "true", "--s"}, {"--sync-trelis-utils"}},
@@ -76,15 +76,16 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
       {{"config", "help", ""}, {"get", "set"}},
       {{"merge", "-"},
        {"-b", "--base-on", "-a", "--add", "-o", "--output", "-v", "--verbose", "-n", "--dry-run",
-        "-h", "--help"}},
+        "--strict", "--json", "-h", "--help"}},
       {{"merge", "-a", "x.json", "--v"}, {"--verbose"}},
       {{"sync", ""}, {"all", "path", "help"}},
-      {{"sync", "-"}, {"-a", "-p", "-v", "--verbose", "-n", "--dry-run", "-h", "--help"}},
+      {{"sync", "-"}, {"-a", "-p", "-v", "--verbose", "-n", "--dry-run", "--json", "-h", "--help"}},
       {{"sync", "-v", "a"}, {"all"}},
-      {{"sync", "all", "-"}, {"-v", "--verbose", "-n", "--dry-run", "-h", "--help"}},
+      {{"sync", "all", "-"}, {"-v", "--verbose", "-n", "--dry-run", "--json", "-h", "--help"}},
       {{"status", "-"}, {"--json", "-q", "--quiet", "-h", "--help"}},
       {{"status", "--q"}, {"--quiet"}},
-      {{"check", "-"}, {"-h", "--help"}},
+      {{"check", "-"}, {"-b", "--base-on", "--strict", "--json", "-h", "--help"}},
+      {{"check", "--strict", "--s"}, {"--strict"}},
       {{"help", "st"}, {"status"}},
       {{"status", ""}, {}},
   };
@@ -116,6 +117,8 @@ TEST(Completion, OffersFilesWhereACommandTakesOne) {
       {{"merge", "-b", dir + "/o"}, {dir + "/other"}},
       {{"merge", "-b", "x", "--add", dir + "/se"}, {dir + "/second.json"}},
       {{"merge", "-b", "x", "-o", dir + "/se"}, {dir + "/second.json"}},
+      {{"check", "-b", dir + "/o"}, {dir + "/other"}},
+      {{"check", "--base-on", "x", "--strict", dir + "/se"}, {dir + "/second.json"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.words.back());

@@ -5,7 +5,7 @@
 _trelis2_halvo_tool_takes_value() {
   case "$1 $3" in
     "merge -b" | "merge --base-on" | "merge -a" | "merge --add" | "merge -o" | "merge --output") ;;
-    "sync -p") ;;
+    "sync -p" | "check -b" | "check --base-on") ;;
     "config --initialized" | "config --sync-trelis-utils" | "config --box-enabled")
       [[ $2 == set ]] ;;
     *) return 1 ;;
@@ -41,14 +41,17 @@ _trelis2_halvo_tool() {
   if [[ $cur == -* ]]; then
     case "$command $sub" in
       " ") words="-h --help --version" ;;
-      "config get") words="--initialized --sync-trelis-utils --box-enabled -h --help" ;;
+      "config get") words="--initialized --sync-trelis-utils --box-enabled --json -h --help" ;;
       "config set")
         words="--initialized --sync-trelis-utils --box-enabled -v --verbose -n --dry-run -h --help"
         ;;
-      "merge "*) words="-b --base-on -a --add -o --output -v --verbose -n --dry-run -h --help" ;;
-      "sync ") words="-a -p -v --verbose -n --dry-run -h --help" ;;
-      "sync all" | "sync path") words="-v --verbose -n --dry-run -h --help" ;;
+      "merge "*)
+        words="-b --base-on -a --add -o --output -v --verbose -n --dry-run --strict --json -h --help"
+        ;;
+      "sync ") words="-a -p -v --verbose -n --dry-run --json -h --help" ;;
+      "sync all" | "sync path") words="-v --verbose -n --dry-run --json -h --help" ;;
       "status "*) words="--json -q --quiet -h --help" ;;
+      "check "*) words="-b --base-on --strict --json -h --help" ;;
       *) words="-h --help" ;;
     esac
   else

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cmd/command_json.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_warnings.hpp"
 #include "document/document.hpp"
@@ -124,8 +125,15 @@ CheckReport check_scene_document(const std::string& file, const std::string& bas
   return report;
 }
 
-int run_check(const CheckArgs& args, std::ostream& /*out*/, std::ostream& err) {
+int run_check(const CheckArgs& args, std::ostream& out, std::ostream& err) {
   CheckReport report = check_scene_document(args.file, args.base_on, args.strict);
+  if (args.json) {
+    CommandReport json{"check"};
+    json.exit_status = report.has_error ? 1 : 0;
+    json.findings = std::move(report.findings);
+    out << command_json(json) << std::flush;
+    return json.exit_status;
+  }
   for (const std::string& line : report.lines) err << line << '\n';
   err << std::flush;
   return report.has_error ? 1 : 0;

@@ -135,7 +135,8 @@ class CommandLine {
          {config_get_->add_flag("--initialized", get_.initialized, kInitializedText),
           config_get_->add_flag("--sync-trelis-utils", get_.sync_trelis_utils,
                                 kSyncTrelisUtilsText),
-          config_get_->add_flag("--box-enabled", get_.box_enabled, kBoxEnabledText)}) {
+          config_get_->add_flag("--box-enabled", get_.box_enabled, kBoxEnabledText),
+          config_get_->add_flag("--json", get_.json, kJsonText)}) {
       flag->multi_option_policy(CLI::MultiOptionPolicy::Throw)->disable_flag_override();
     }
 
@@ -169,6 +170,7 @@ class CommandLine {
         ->required();
     add_verbose_and_dry_run(merge_, merge_args_.verbose, merge_args_.dry_run);
     add_once_flag(merge_, "--strict", merge_args_.strict, kStrictText);
+    add_once_flag(merge_, "--json", merge_args_.json, kJsonText);
   }
 
   void add_sync() {
@@ -188,6 +190,7 @@ class CommandLine {
     // Accepted before and after the subcommand: `sync -v all` and `sync all -v`.
     for (CLI::App* command : {sync_, sync_all_, sync_path_}) {
       add_verbose_and_dry_run(command, sync_verbose_, sync_dry_run_);
+      add_once_flag(command, "--json", sync_json_, kJsonText);
     }
 
     add_help_command(*sync_, sync_help_);
@@ -211,6 +214,7 @@ class CommandLine {
                      "也报告把FILE合并到这个策略时哪些部分不会被合并")
         ->type_name("<BASE_ON>");
     add_once_flag(check_, "--strict", check_args_.strict, kStrictText);
+    add_once_flag(check_, "--json", check_args_.json, kJsonText);
   }
 
   // The parsed command, or the exit status after help or a usage error.
@@ -246,12 +250,13 @@ class CommandLine {
           usage_error("only one of -a, -p, all and path can be given", sync_, err));
     }
     if (all_flag || sync_all_->parsed()) {
-      return Cli{SyncArgs{SyncAll{}, sync_verbose_, sync_dry_run_}};
+      return Cli{SyncArgs{SyncAll{}, sync_verbose_, sync_dry_run_, sync_json_}};
     }
     if (path_flag)
-      return Cli{SyncArgs{PathArgs{sync_path_flag_value_}, sync_verbose_, sync_dry_run_}};
+      return Cli{
+          SyncArgs{PathArgs{sync_path_flag_value_}, sync_verbose_, sync_dry_run_, sync_json_}};
     if (sync_path_->parsed()) {
-      return Cli{SyncArgs{PathArgs{sync_path_value_}, sync_verbose_, sync_dry_run_}};
+      return Cli{SyncArgs{PathArgs{sync_path_value_}, sync_verbose_, sync_dry_run_, sync_json_}};
     }
     err << help_of(sync_) << std::flush;
     return std::unexpected(kUsageStatus);
@@ -306,6 +311,7 @@ class CommandLine {
   std::string sync_path_value_;
   bool sync_verbose_ = false;
   bool sync_dry_run_ = false;
+  bool sync_json_ = false;
   HelpCommand sync_help_;
 
   CLI::App* status_ = nullptr;

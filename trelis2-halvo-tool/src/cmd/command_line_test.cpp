@@ -100,7 +100,12 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"status", "-v"}, 2, false},
       {{"status", "-q", "--quiet"}, 2, false},
       {{"check", "a.json", "b.json"}, 2, false},
-      {{"check", "--json"}, 2, false},
+      {{"check", "--json", "--json"}, 2, false},
+      {{"check", "--strict", "--strict"}, 2, false},
+      {{"check", "-b"}, 2, false},
+      {{"merge", "-b", "a", "-o", "out", "--strict", "--strict"}, 2, false},
+      {{"sync", "all", "--json", "--json"}, 2, false},
+      {{"config", "set", "--json"}, 2, false},
       {{"sync", "all", "-v", "-v"}, 2, false},
       {{"sync", "--verbose=false", "all"}, 2, false},
       {{"merge", "-b", "a", "-o", "out", "-v", "--verbose"}, 2, false},
@@ -409,6 +414,40 @@ TEST(CommandLine, ParsesStatusAndCheck) {
   Parsed given = run({"check", "/tmp/vendor.json"});
   ASSERT_TRUE(given.cli.has_value());
   EXPECT_EQ(std::get<CheckArgs>(*given.cli->command).file, "/tmp/vendor.json");
+  EXPECT_FALSE(std::get<CheckArgs>(*given.cli->command).strict);
+
+  Parsed options = run({"check", "--strict", "--json", "-b", "/base.json", "/tmp/vendor.json"});
+  ASSERT_TRUE(options.cli.has_value()) << options.err;
+  const auto& check = std::get<CheckArgs>(*options.cli->command);
+  EXPECT_EQ(check.file, "/tmp/vendor.json");
+  EXPECT_EQ(check.base_on, "/base.json");
+  EXPECT_TRUE(check.strict);
+  EXPECT_TRUE(check.json);
+}
+
+// --strict and --json of merge, --json of sync (before or after its subcommand) and config get.
+TEST(CommandLine, ParsesStrictAndJson) {
+  Parsed merge = run({"merge", "--strict", "--json", "-b", "b", "-a", "x", "-o", "o"});
+  ASSERT_TRUE(merge.cli.has_value()) << merge.err;
+  EXPECT_TRUE(std::get<MergeArgs>(*merge.cli->command).strict);
+  EXPECT_TRUE(std::get<MergeArgs>(*merge.cli->command).json);
+  Parsed plain = run({"merge", "-b", "b", "-o", "o"});
+  ASSERT_TRUE(plain.cli.has_value());
+  EXPECT_FALSE(std::get<MergeArgs>(*plain.cli->command).strict);
+  EXPECT_FALSE(std::get<MergeArgs>(*plain.cli->command).json);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"sync", "--json", "all"},
+                                               {"sync", "all", "--json"},
+                                               {"sync", "-p", "x", "--json"}}) {
+    SCOPED_TRACE(joined(args));
+    Parsed sync = run(args);
+    ASSERT_TRUE(sync.cli.has_value()) << sync.err;
+    EXPECT_TRUE(std::get<SyncArgs>(*sync.cli->command).json);
+  }
+  Parsed get = run({"config", "get", "--json", "--box-enabled"});
+  ASSERT_TRUE(get.cli.has_value()) << get.err;
+  const auto& config = std::get<ConfigArgs>(*get.cli->command);
+  EXPECT_TRUE(std::get<ConfigGetArgs>(config.action).json);
+  EXPECT_TRUE(std::get<ConfigGetArgs>(config.action).box_enabled);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "cmd/check_command.hpp"
+#include "cmd/command_json.hpp"
 #include "cmd/config_command.hpp"
+#include "cmd/document_diff.hpp"
 #include "cmd/failure_report.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_failure_line.hpp"
@@ -54,8 +56,16 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   for (const FileOutcome& file : files) out << file_line(file, dry_run) << '\n';
 }
 
-[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, std::ostream& out, std::ostream&) {
+// Each run_admin fills `report` with what --json shows and prints its text only without --json.
+[[nodiscard]] Result<int> run_admin(const ConfigArgs& args, std::ostream& out, std::ostream&,
+                                    CommandReport& report) {
   if (const auto* get = std::get_if<ConfigGetArgs>(&args.action)) {
+    if (get->json) {
+      Result<Config> config = load_config(paths::kToolConfig);
+      if (!config) return std::unexpected(std::move(config.error()));
+      report.config = *config;
+      return 0;
+    }
     if (auto got = config_get(*get, paths::kToolConfig, out); !got)
       return std::unexpected(std::move(got.error()));
     return 0;
@@ -71,13 +81,21 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(set.dry_run, {outcome->file});
 }
 
-[[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out, std::ostream& err) {
+[[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out, std::ostream& err,
+                                    CommandReport& report) {
   log_message(LogLevel::Info, merge_log_line(args));
+  report.dry_run = args.dry_run;
   // Every warning about a document given with -a, on standard error at once, whatever else the
   // merge prints.
-  auto tell = [&err](const std::string& line) { err << line << '\n' << std::flush; };
+  auto tell = [&err, &report](const std::string& line) {
+    err << line << '\n' << std::flush;
+    report.warnings.push_back(line);
+  };
   auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, tell);
   if (!merged) return std::unexpected(std::move(merged.error()));
+  report.files = merged->files;
+  if (args.dry_run) report.diff = merged->diff;
+  if (args.json) return succeeded(args.dry_run, merged->files);
   print_files(merged->files, args.verbose, args.dry_run, out);
   out << merged->diff;
   if (args.verbose && !args.dry_run) out << merge_outcome_line(args) << '\n';
@@ -85,12 +103,22 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   return succeeded(args.dry_run, merged->files);
 }
 
-[[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out, std::ostream&) {
+[[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out, std::ostream&,
+                                    CommandReport& report) {
+  report.dry_run = args.dry_run;
   Result<SyncOutcome> outcome = sync_scene(args.dry_run);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
+  // A dry run that would change the policy text shows how, after the lines above.
+  const std::string diff =
+      args.dry_run ? unified_diff(outcome->text_before, outcome->text_after, paths::kPolicyText)
+                   : std::string();
+  report.files = outcome->published.files;
+  if (outcome->scene_document) report.deployment = outcome->published.deployment;
+  if (args.dry_run) report.diff = diff;
+  if (args.json) return succeeded(args.dry_run, outcome->published.files);
   print_files(outcome->published.files, args.verbose, args.dry_run, out);
   if (args.verbose || args.dry_run) out << sync_outcome_line(*outcome, args.dry_run) << '\n';
-  out << std::flush;
+  out << diff << std::flush;
   return succeeded(args.dry_run, outcome->published.files);
 }
 
@@ -104,6 +132,25 @@ bool verbose(const Args& args) {
   return args.verbose;
 }
 
+// Whether the command asked for one JSON object (--json), and its name there.
+bool json(const ConfigArgs& args) {
+  const auto* get = std::get_if<ConfigGetArgs>(&args.action);
+  return get != nullptr && get->json;
+}
+template <class Args>
+bool json(const Args& args) {
+  return args.json;
+}
+std::string command_name(const ConfigArgs& args) {
+  return std::holds_alternative<ConfigGetArgs>(args.action) ? "config get" : "config set";
+}
+std::string command_name(const MergeArgs&) {
+  return "merge";
+}
+std::string command_name(const SyncArgs&) {
+  return "sync";
+}
+
 // What -v adds to the report of a failure: for merge, the document given with -a that failed.
 std::optional<std::string> failure_line(const MergeArgs& args, const Error& error) {
   return merge_failure_line(args, error);
@@ -113,18 +160,28 @@ std::optional<std::string> failure_line(const Args&, const Error&) {
   return std::nullopt;
 }
 
-// config, merge and sync: root only; a failure is logged and printed.
+// config, merge and sync: root only; a failure is logged and printed (on standard error, as
+// ever, and with --json also in the object on standard output).
 template <class Args>
 int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
+  CommandReport report{command_name(args)};
+  int status = 0;
   if (::geteuid() != 0) {
     err << "trelis2-halvo-tool: this command must be run as root\n" << std::flush;
-    return 1;
+    report.error = "this command must be run as root";
+    status = 1;
+  } else if (Result<int> outcome = run_admin(args, out, err, report); outcome) {
+    status = *outcome;
+  } else {
+    report.error = outcome.error().joined();
+    status =
+        report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error()));
   }
-  Result<int> outcome = run_admin(args, out, err);
-  if (!outcome) {
-    return report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error()));
+  if (json(args)) {
+    report.exit_status = status;
+    out << command_json(report) << std::flush;
   }
-  return *outcome;
+  return status;
 }
 
 }  // namespace

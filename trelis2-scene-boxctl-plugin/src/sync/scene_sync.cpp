@@ -1,5 +1,7 @@
 #include "sync/scene_sync.hpp"
 
+#include "compiler/compile_context.hpp"
+#include "compiler/compiler.hpp"
 #include "document/json_format.hpp"
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
@@ -33,7 +35,13 @@ Result<SyncOutcome> sync_scene(bool dry_run) {
   sync.mode = {.keep_unchanged = true, .dry_run = dry_run};
   auto published = publish(*lock, sync);
   if (!published) return std::unexpected(std::move(published.error()));
-  return SyncOutcome{true, std::move(*published)};
+  SyncOutcome outcome{true, std::move(*published), {}, {}};
+  if (dry_run && !outcome.published.files.empty() && outcome.published.files.back().changed) {
+    // Compiled again, under the lock, so that the diff shows what this sync would have written.
+    outcome.text_before = read_file(paths::kPolicyText).value_or(std::string());
+    outcome.text_after = render_text(build_context(*policy));
+  }
+  return outcome;
 }
 
 }  // namespace trelis

@@ -2,6 +2,8 @@
 // into force in full.
 #pragma once
 
+#include <string>
+
 #include "error/error.hpp"
 #include "sync/publish.hpp"
 
@@ -13,6 +15,10 @@ struct SyncOutcome {
   // What became of the policy text, and the deployment: in full (the framework is active) or a
   // compile for the next start.
   Published published;
+  // On a dry run whose policy text would change: the policy text file's bytes now (empty when it
+  // cannot be read) and the text the sync would write there, for a diff.
+  std::string text_before;
+  std::string text_after;
 };
 
 // Compiles "/etc/trelis-scene/scene/qel_boxctl.json" into the policy text file (left untouched
@@ -21,7 +27,8 @@ struct SyncOutcome {
 // a dry run (`dry_run`) writes, merges and deploys nothing. Succeeds at once when there is no
 // scene document. Fails with the lock's error, the read or parse error under the scene
 // document's path, the unsafe-text or write error, the merge's error, SyncPolicy or
-// CompileInitPolicy; the scene document is never written. Returns what it did.
+// CompileInitPolicy; the scene document is never written. Returns what it did, and on a dry run
+// that would change the policy text, the text before and after.
 [[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run);
 
 }  // namespace trelis

@@ -1,4 +1,4 @@
-#include "sandbox_test.hpp"
+#include "sandbox_fixture.hpp"
 
 namespace trelis::testing {
 
