@@ -259,15 +259,21 @@ TEST_F(AnsibleRole, RemovingAVendorDocumentRemovesWhatItContributed) {
 }
 
 // A policy text that an earlier run left out of date (it failed between the merge and the
-// sync) is compiled and deployed by the next run, though the scene document does not change.
+// sync) is compiled and deployed by the next run, though the scene document does not change;
+// --diff shows the policy text's diff.
 TEST_F(AnsibleRole, AStalePolicyTextIsSyncedByTheNextRun) {
   ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(), {{kExampleVendor, kVendorCopy}}));
   const std::string compiled = sandbox->read_file(kPolicyText);
   sandbox->write_file(kPolicyText, "stale\n");
   const std::string scene = sandbox->read_scene();
 
-  RunResult result = playbook();
+  RunResult result = playbook({"--diff"});
   expect_recap(result, 2);
+  const std::string policy_diff =
+      std::string("--- before: ") + kPolicyText + "\n+++ after: " + kPolicyText + "\n";
+  const std::size_t at = result.out.find(policy_diff);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\n-stale\n", at), std::string::npos) << result.out;
   EXPECT_EQ(sandbox->read_scene(), scene);
   EXPECT_EQ(sandbox->read_file(kPolicyText), compiled);
   EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
