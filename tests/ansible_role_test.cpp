@@ -1,11 +1,12 @@
 // The Ansible role contrib/ansible/roles/trelis_scene, run through the example playbook by
 // Debian's ansible-playbook on this machine (-c local) against the installed program and the
-// stand-ins: a first run changes the machine, a second identical run reports changed=0, a run in
-// check mode reports a pending change and writes and deploys nothing, and a vendor document the
-// program cannot read fails the run before anything is replaced.
+// stand-ins: a first run changes the machine and a second identical run reports changed=0; check
+// mode with --diff shows the scene document's diff and writes and deploys nothing; removing a
+// vendor document removes what it contributed; a vendor document the program's strict check
+// refuses fails the run before anything is replaced; a deployment that does not happen fails it.
 //
 // Everything ansible writes (its home, its temporary files, the target's temporary files) lies
-// under /run/ansible, inside the sandbox.
+// under /run/ansible, inside the sandbox. Each case runs the playbook as few times as it can.
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -29,11 +30,16 @@ constexpr const char* kAnsiblePlaybook = "/usr/bin/ansible-playbook";
 constexpr const char* kPlaybook = TRELIS_ANSIBLE_DIR "/vendor_scene.yml";
 constexpr const char* kExampleVendor = TRELIS_ANSIBLE_DIR "/files/example_vendor.json";
 constexpr const char* kVendorCopy = "/etc/trelis-scene/vendor/example_vendor.json";
+// A second vendor's document, laid over the scene after the example's (names sort them).
+constexpr const char* kOtherVendorCopy = "/etc/trelis-scene/vendor/other_vendor.json";
+// The base that the vendor documents are laid over: the machine's scene document, taken once.
+constexpr const char* kBase = "/etc/trelis-scene/base.json";
 constexpr const char* kWork = "/run/ansible";
 constexpr const char* kTemporary = "/run/ansible/tmp";
 constexpr const char* kInventory = "/run/ansible/inventory";
 // The vendor document of a later run, given to the playbook in place of the example's.
 constexpr const char* kNewVendor = "/run/ansible/new_vendor.json";
+const std::string kNewVendorSrc = std::string("trelis_scene_vendor_src=") + kNewVendor;
 
 // The figures of the play recap's line for localhost; found is false without one.
 struct Recap {
@@ -50,8 +56,8 @@ Recap recap_of(const std::string& output) {
   return {true, std::stoi(match[1]), std::stoi(match[2])};
 }
 
-// What a run must leave alone: the vendor copy, the scene document and the policy text, byte
-// for byte and inode for inode.
+// What a run must leave alone: the base, the vendor copy, the scene document and the policy text,
+// byte for byte and inode for inode.
 struct Files {
   std::vector<std::string> contents;
   std::vector<Stamp> stamps;
@@ -96,24 +102,38 @@ class AnsibleRole : public SandboxTest {
     return run(argv);
   }
 
-  // The example vendor document protecting one more user, "auditor".
-  void write_new_vendor() const {
+  // The example vendor document with every `from` replaced by `to` (`from` must be there).
+  std::string example_vendor_with(const std::string& from, const std::string& to) const {
     std::string vendor = sandbox->read_file(kExampleVendor);
-    const std::string users = R"(["operator"])";
-    const std::size_t at = vendor.find(users);
-    ASSERT_NE(at, std::string::npos) << "the example vendor document protects only operator";
-    vendor.replace(at, users.size(), R"(["auditor", "operator"])");
-    sandbox->write_file(kNewVendor, vendor);
+    EXPECT_NE(vendor.find(from), std::string::npos)
+        << "the example vendor document has no " << from;
+    for (std::size_t at = vendor.find(from); at != std::string::npos;
+         at = vendor.find(from, at + to.size())) {
+      vendor.replace(at, from.size(), to);
+    }
+    return vendor;
   }
 
-  // The machine as a run of the role leaves it, made with the program directly (quicker than
-  // ansible): the example vendor document kept, laid over the scene document `scene`, synced.
-  void converge_by_hand(const std::string& scene) const {
+  // The example vendor document protecting one more user, "auditor".
+  void write_new_vendor() const {
+    sandbox->write_file(kNewVendor,
+                        example_vendor_with(R"(["operator"])", R"(["auditor", "operator"])"));
+  }
+
+  // The machine as runs of the role leave it, made with the program directly (quicker than
+  // ansible): the scene document `scene` taken as the base, the vendor documents `vendors`
+  // (source and kept copy) laid over it in order, synced.
+  void converge_by_hand(const std::string& scene,
+                        const std::vector<std::pair<std::string, std::string>>& vendors) const {
     sandbox->write_scene(scene);
-    sandbox->install_file(kExampleVendor, kVendorCopy, 0644);
-    for (const Lines& args :
-         {Lines{kHalvoTool, "merge", "-b", kSceneDocument, "-a", kVendorCopy, "-o", kSceneDocument},
-          Lines{kHalvoTool, "sync", "all"}}) {
+    sandbox->write_file(kBase, scene);
+    Lines merge{kHalvoTool, "merge", "-b", kSceneDocument};
+    for (const auto& [from, copy] : vendors) {
+      sandbox->install_file(from, copy, 0644);
+      merge.insert(merge.end(), {"-a", copy});
+    }
+    merge.insert(merge.end(), {"-o", kSceneDocument});
+    for (const Lines& args : {merge, Lines{kHalvoTool, "sync", "all"}}) {
       RunResult result = run(args);
       ASSERT_EQ(result.exit_code, 0) << args[1] << ": " << result.err;
     }
@@ -121,7 +141,7 @@ class AnsibleRole : public SandboxTest {
 
   Files files() const {
     Files now;
-    for (const char* path : {kVendorCopy, kSceneDocument, kPolicyText}) {
+    for (const char* path : {kBase, kVendorCopy, kSceneDocument, kPolicyText}) {
       now.contents.push_back(sandbox->read_file(path));
       now.stamps.push_back(stamp_of(path));
     }
@@ -139,50 +159,66 @@ void expect_recap(const RunResult& result, int changed) {
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
 }
 
-// On a machine without a scene document the vendor document becomes the scene: the directory,
-// the vendor copy, the scene document and the policy text are four changes. Run again, nothing
-// changes, though the sync deploys again; in check mode nothing would change either.
+// What a failed run's output must show: one failed task, and the text `expected`.
+void expect_failure(const RunResult& result, const std::string& expected) {
+  const Recap recap = recap_of(result.out);
+  ASSERT_TRUE(recap.found) << "no recap for localhost:\n" << result.out << result.err;
+  EXPECT_EQ(recap.failed, 1) << result.out;
+  EXPECT_NE(result.exit_code, 0);
+  EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+}
+
+// The machine's scene document becomes the base, and the vendor document is laid over it: the
+// directory, the base, the vendor copy, the scene document and the deployment (the handler) are
+// five changes. Run again, nothing changes and nothing is deployed; in check mode with --diff
+// nothing would change and no diff is shown.
 TEST_F(AnsibleRole, AFirstRunChangesTheMachineAndASecondIdenticalRunChangesNothing) {
+  const std::string scene = box_scene(true, "disabled", "", R"("alice")");
+  sandbox->write_scene(scene);
   RunResult first = playbook();
-  expect_recap(first, 4);
+  expect_recap(first, 5);
+  EXPECT_EQ(sandbox->read_file(kBase), scene);
   EXPECT_EQ(sandbox->read_file(kVendorCopy), sandbox->read_file(kExampleVendor));
   struct stat st {};
   ASSERT_EQ(::stat(kVendorCopy, &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(st.st_uid, 0u);
-  EXPECT_EQ(saved_users(sandbox->read_scene()), Lines{"operator"});
+  EXPECT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "operator"}));
   EXPECT_NE(sandbox->read_file(kPolicyText), "");
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{"deployPolicy"});
   const Files after_first = files();
 
   RunResult second = playbook();
   expect_recap(second, 0);
   EXPECT_EQ(files(), after_first) << "the second run replaced a file";
-  EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{"deployPolicy"}) << "deployed again";
 
-  RunResult check = playbook({"--check"});
+  RunResult check = playbook({"--check", "--diff"});
   expect_recap(check, 0);
+  EXPECT_EQ(check.out.find("+++ after"), std::string::npos) << check.out;
   EXPECT_EQ(files(), after_first);
-  EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{"deployPolicy"});
 }
 
-// A changed vendor document: check mode reports the vendor copy, the merge and the sync as
-// changes (-v shows the merge's diff), writes nothing, deploys nothing and leaves no temporary
-// file; the run that follows makes the change.
-TEST_F(AnsibleRole, CheckModeReportsAPendingChangeAndWritesNothing) {
-  ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(true, "disabled", "", R"("alice")")));
+// A changed vendor document: check mode with --diff reports the vendor copy, the merge and the
+// deployment as changes and shows the scene document's diff, writes nothing, deploys nothing
+// and leaves no temporary file; the run that follows makes the change.
+TEST_F(AnsibleRole, CheckModeShowsTheSceneDiffAndWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(true, "disabled", "", R"("alice")"),
+                                           {{kExampleVendor, kVendorCopy}}));
   ASSERT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "operator"}));
   ASSERT_NO_FATAL_FAILURE(write_new_vendor());
   const Files before = files();
   const Lines deployed = sandbox->journal(Standin::Interpreter);
   ASSERT_EQ(deployed, Lines{"deployPolicy"});
 
-  RunResult check =
-      playbook({"--check", "-v", "-e", std::string("trelis_scene_vendor_src=") + kNewVendor});
+  RunResult check = playbook({"--check", "--diff", "-e", kNewVendorSrc});
   expect_recap(check, 3);
-  EXPECT_NE(check.out.find("would change /etc/trelis-scene/scene/qel_boxctl.json"),
-            std::string::npos)
-      << check.out;
-  EXPECT_NE(check.out.find(R"(+              \"auditor\",)"), std::string::npos) << check.out;
+  const std::string scene_diff =
+      std::string("--- before: ") + kSceneDocument + "\n+++ after: " + kSceneDocument + "\n";
+  const std::size_t at = check.out.find(scene_diff);
+  ASSERT_NE(at, std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("\n+              \"auditor\",\n", at), std::string::npos) << check.out;
   EXPECT_EQ(files(), before) << "check mode wrote a file";
   EXPECT_EQ(sandbox->journal(Standin::Interpreter), deployed) << "check mode deployed";
   for (const fs::directory_entry& entry : fs::directory_iterator(kTemporary)) {
@@ -190,30 +226,125 @@ TEST_F(AnsibleRole, CheckModeReportsAPendingChangeAndWritesNothing) {
         << "left behind: " << entry.path();
   }
 
-  RunResult apply = playbook({"-e", std::string("trelis_scene_vendor_src=") + kNewVendor});
+  RunResult apply = playbook({"-e", kNewVendorSrc});
   expect_recap(apply, 3);
   EXPECT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "auditor", "operator"}));
   EXPECT_EQ(sandbox->read_file(kVendorCopy), sandbox->read_file(kNewVendor));
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
 }
 
-// A vendor document the program's check refuses is never put in place: the run fails at the
-// copy, and the kept copy, the scene document and the policy text stay as they were.
-TEST_F(AnsibleRole, AVendorDocumentTheProgramCannotReadFailsTheRun) {
-  ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene()));
-  const Files before = files();
-  std::string broken = sandbox->read_file(kExampleVendor);
-  const std::string priority = R"("priority": 5,)";
-  broken.replace(broken.find(priority), priority.size(), priority + ",");
-  sandbox->write_file(kNewVendor, broken);
+// state: absent removes the vendor document's file and what it contributed: the scene is merged
+// again from the base with the vendor documents that remain, and deployed.
+TEST_F(AnsibleRole, RemovingAVendorDocumentRemovesWhatItContributed) {
+  sandbox->write_file(kNewVendor, example_vendor_with("operator", "auditor"));
+  ASSERT_NO_FATAL_FAILURE(
+      converge_by_hand(box_scene(true, "disabled", "", R"("alice")"),
+                       {{kExampleVendor, kVendorCopy}, {kNewVendor, kOtherVendorCopy}}));
+  ASSERT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "auditor", "operator"}));
+  ASSERT_NE(sandbox->read_file(kPolicyText).find("/home/operator"), std::string::npos);
+  const std::string other = sandbox->read_file(kOtherVendorCopy);
 
-  RunResult result = playbook({"-e", std::string("trelis_scene_vendor_src=") + kNewVendor});
-  const Recap recap = recap_of(result.out);
-  ASSERT_TRUE(recap.found) << result.out << result.err;
-  EXPECT_EQ(recap.failed, 1) << result.out;
-  EXPECT_NE(result.exit_code, 0);
-  EXPECT_NE(result.out.find("failed to validate"), std::string::npos) << result.out;
-  EXPECT_EQ(files(), before);
-  EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{"deployPolicy"});
+  RunResult removal = playbook({"--diff", "-e", "trelis_scene_vendor_state=absent"});
+  expect_recap(removal, 3);
+  EXPECT_FALSE(fs::exists(kVendorCopy));
+  EXPECT_EQ(sandbox->read_file(kOtherVendorCopy), other);
+  EXPECT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "auditor"}));
+  const std::vector<BoxItem> boxes = saved_boxes(sandbox->read_scene());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].username, "auditor");
+  EXPECT_EQ(sandbox->read_file(kPolicyText).find("/home/operator"), std::string::npos)
+      << sandbox->read_file(kPolicyText);
+  EXPECT_NE(removal.out.find("\n-              \"operator\"\n"), std::string::npos) << removal.out;
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
+}
+
+// A policy text that an earlier run left out of date (it failed between the merge and the
+// sync) is compiled and deployed by the next run, though the scene document does not change;
+// --diff shows the policy text's diff.
+TEST_F(AnsibleRole, AStalePolicyTextIsSyncedByTheNextRun) {
+  ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(), {{kExampleVendor, kVendorCopy}}));
+  const std::string compiled = sandbox->read_file(kPolicyText);
+  sandbox->write_file(kPolicyText, "stale\n");
+  const std::string scene = sandbox->read_scene();
+
+  RunResult result = playbook({"--diff"});
+  expect_recap(result, 2);
+  const std::string policy_diff =
+      std::string("--- before: ") + kPolicyText + "\n+++ after: " + kPolicyText + "\n";
+  const std::size_t at = result.out.find(policy_diff);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\n-stale\n", at), std::string::npos) << result.out;
+  EXPECT_EQ(sandbox->read_scene(), scene);
+  EXPECT_EQ(sandbox->read_file(kPolicyText), compiled);
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
+}
+
+// A vendor document the program's strict check refuses is never put in place: the run fails at
+// the copy, and the base, the kept copy, the scene document and the policy text stay as they
+// were. A misspelt module would be dropped by the merge without a word; --strict refuses it.
+TEST_F(AnsibleRole, AVendorDocumentTheStrictCheckRefusesFailsTheRun) {
+  struct Row {
+    const char* name;
+    std::string from, to;  // the example vendor document's text, and what replaces it
+    std::string expected;  // in the failed task's output
+  };
+  const std::vector<Row> rows{
+      {"unreadable JSON", R"("priority": 5,)", R"("priority": 5,,)", "failed to validate"},
+      {"misspelt module", R"("boxctl": {)", R"("box_ctl": {)",
+       R"(module \"box_ctl\" is not in the base document)"},
+  };
+  ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(), {{kExampleVendor, kVendorCopy}}));
+  const Files before = files();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    sandbox->write_file(kNewVendor, example_vendor_with(row.from, row.to));
+    RunResult result = playbook({"-e", kNewVendorSrc});
+    expect_failure(result, row.expected);
+    EXPECT_NE(result.out.find(R"("exit_status": 1)"), std::string::npos) << result.out;
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(sandbox->journal(Standin::Interpreter), Lines{"deployPolicy"});
+  }
+}
+
+// A deployment that does not happen is no silent success: a framework that is not active (the
+// sync only compiles the policy for the next start) or a failed deployment fails the handler, and
+// a run with nothing to sync warns while the framework is not active.
+TEST_F(AnsibleRole, ADeploymentThatDoesNotHappenIsAFailureOrAWarning) {
+  struct Row {
+    const char* name;
+    const char* framework_status;
+    int deploy_result;
+    bool new_vendor;  // the run brings a changed vendor document, and syncs
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"inactive framework", "0", 0, true, "the framework is not active"},
+      {"failed deployment", "1", -1, true, "sync failed with exit status 1"},
+      {"inactive framework, nothing to sync", "0", 0, false,
+       "[WARNING]: the framework is not active"},
+  };
+  ASSERT_NO_FATAL_FAILURE(write_new_vendor());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Each row starts from a machine that the example vendor document's run left.
+    sandbox->set_framework_status("1");
+    sandbox->script_result(Standin::Interpreter, "deployPolicy", 0);
+    ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(), {{kExampleVendor, kVendorCopy}}));
+    sandbox->set_framework_status(row.framework_status);
+    sandbox->script_result(Standin::Interpreter, "deployPolicy", row.deploy_result);
+    if (row.new_vendor) {
+      RunResult result = playbook({"-e", kNewVendorSrc});
+      expect_failure(result, row.expected);
+      EXPECT_NE(result.out.find("RUNNING HANDLER [trelis_scene : Sync the box scene policy]"),
+                std::string::npos)
+          << result.out;
+    } else {
+      RunResult result = playbook();
+      expect_recap(result, 0);
+      // ansible-playbook prints its warnings on standard error.
+      EXPECT_NE(result.err.find(row.expected), std::string::npos) << result.out << result.err;
+    }
+  }
 }
 
 }  // namespace
