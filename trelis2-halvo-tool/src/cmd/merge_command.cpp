@@ -29,7 +29,7 @@ Result<Policy> load_merge_source(const std::string& path) {
   if (!policy) {
     return std::unexpected(std::move(policy.error())
                                .context("failed to deserialize policy")
-                               .context("failed to load base_on policy from " + path));
+                               .context("failed to load base_on policy from " + path, path));
   }
   return policy;
 }
@@ -51,7 +51,7 @@ Result<MergeDocuments> load_documents(const MergeArgs& args) {
   for (const std::string& path : args.to_add) {
     Result<Policy> layer = load_merge_source(path);
     if (!layer) {
-      return std::unexpected(std::move(layer.error()).context("failed to load to_add policy"));
+      return std::unexpected(std::move(layer.error()).context(std::string(kToAddContext), path));
     }
     documents.layers.push_back(std::move(*layer));
   }

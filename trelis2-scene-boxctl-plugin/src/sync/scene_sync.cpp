@@ -21,10 +21,12 @@ Result<SyncOutcome> sync_scene(bool dry_run) {
   if (!path_exists(paths::kSceneDocument)) return SyncOutcome{};
   auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
+  // The system's or the reader's error alone, as callers and logs know it; the reader's error
+  // names the document as a field.
   auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
-  if (!bytes) return std::unexpected(std::move(bytes.error()).context(paths::kSceneDocument));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto policy = parse_policy_padded(*bytes);
-  if (!policy) return std::unexpected(std::move(policy.error()).context(paths::kSceneDocument));
+  if (!policy) return std::unexpected(std::move(policy.error()).about_file(paths::kSceneDocument));
   Publication sync;
   sync.compiled = &*policy;
   sync.merge_scene = kMergeScene;
