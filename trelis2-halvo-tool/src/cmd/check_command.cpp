@@ -6,9 +6,9 @@
 #include <optional>
 #include <ostream>
 
+#include "compiler/policy_text_findings.hpp"
 #include "document/document.hpp"
 #include "io/file_io.hpp"
-#include "sync/sync.hpp"
 #include "text/quoting.hpp"
 
 namespace trelis::tool {

@@ -168,6 +168,11 @@ std::string Error::detailed() const {
   return inner;
 }
 
+Error in_context(Error failure, std::string_view context) {
+  if (!context.empty()) failure.context(std::string(context));
+  return failure;
+}
+
 int failure_code(const Error& error) {
   const SceneError* root = error.root_scene();
   return root ? root->code() : kOtherFailure;

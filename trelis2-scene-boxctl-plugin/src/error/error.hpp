@@ -94,6 +94,10 @@ class [[nodiscard]] Error {
   std::vector<ErrorElement> elements_;
 };
 
+// `failure` under the context `context`, or unchanged when `context` is empty (a caller whose
+// wording adds none there).
+Error in_context(Error failure, std::string_view context);
+
 // The result code of a failure's root cause: the kind's code for a SceneError, 1 (kOtherFailure)
 // for anything else.
 int failure_code(const Error& error);

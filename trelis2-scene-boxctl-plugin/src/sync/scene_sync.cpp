@@ -12,8 +12,6 @@ namespace {
 
 // The scene whose plug-in policies a sync merges.
 constexpr const char* kMergeScene = "qel_defender";
-// A sync deploys in full, or compiles for the next start.
-constexpr std::uint32_t kFullDeployment = 2;
 
 }  // namespace
 
@@ -30,7 +28,7 @@ Result<SyncOutcome> sync_scene(bool dry_run) {
   Publication sync;
   sync.compiled = &*policy;
   sync.merge_scene = kMergeScene;
-  sync.sync = kFullDeployment;
+  sync.sync = kSyncFull;  // in full, or a compile for the next start
   sync.wording = &kSyncWording;
   sync.mode = {.keep_unchanged = true, .dry_run = dry_run};
   auto published = publish(*lock, sync);
