@@ -197,26 +197,33 @@ TEST_F(HalvoSync, InterpreterFailuresAreReported) {
   }
 }
 
-// A scene document that cannot be read is named in the error; one that holds unsafe text is
-// refused.
+// A scene document that cannot be read fails with the system's or the reader's error alone, in
+// the log record as on standard error, where a line of its own then names the document; one that
+// holds unsafe text is refused.
 TEST_F(HalvoSync, DocumentsThatCannotBeCompiledLeaveThePolicyTextAlone) {
   struct Row {
     const char* name;
     std::optional<std::string> scene;  // a directory in its place when absent
-    std::string err;
+    std::string chain;                 // the chain's texts joined
+    std::string record;                // the report rendering after "failed to run command: "
+    bool named;                        // standard error names the scene document after the chain
   };
-  const std::string path = kSceneDocument;
+  const std::string refusal =
+      R"(refusing to compile the scene: module "boxctl": variable "user_protect": value )"
+      R"("bob\nallow * * \"/\" dir {read}" holds a line break)";
   const Row rows[] = {
-      {"not json", "{\"scene\": ", path + ": Invalid value. at line 1 column 10\n"},
-      {"not a document", "{}", path + ": missing field `scene` at line 1 column 2\n"},
-      {"not a file", std::nullopt, path + ": Is a directory (os error 21)\n"},
+      {"not json", "{\"scene\": ", "Invalid value. at line 1 column 10",
+       "Invalid value. at line 1 column 10", true},
+      {"not a document", "{}", "missing field `scene` at line 1 column 2",
+       "missing field `scene` at line 1 column 2", true},
+      {"not a file", std::nullopt, "Is a directory (os error 21)", "Is a directory (os error 21)",
+       true},
       {"unsafe text", box_scene(true, "disabled", "", R"("bob\nallow * * \"/\" dir {read}")"),
-       R"(refusing to compile the scene: module "boxctl": variable "user_protect": value )"
-       R"("bob\nallow * * \"/\" dir {read}" holds a line break)"
-       "\n"},
+       refusal, refusal, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    syslog.emplace();
     std::filesystem::remove_all(kSceneDocument);
     if (row.scene) {
       sandbox->write_scene(*row.scene);
@@ -225,7 +232,13 @@ TEST_F(HalvoSync, DocumentsThatCannotBeCompiledLeaveThePolicyTextAlone) {
     }
     RunResult result = sync();
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(
+        result.err,
+        row.chain + "\n" +
+            (row.named ? "sync: the scene document is " + std::string(kSceneDocument) + "\n" : ""));
+    EXPECT_EQ(syslog->messages(), Lines{"failed to run command: " + row.record});
+    ASSERT_EQ(syslog->records().size(), 1u);
+    EXPECT_TRUE(syslog->records().back().bytes.starts_with("<43>")) << "reported at level Error";
     EXPECT_EQ(sandbox->read_file(kPolicyText), "old policy text");
   }
   EXPECT_TRUE(sandbox->journal(Standin::PluginManager).empty());

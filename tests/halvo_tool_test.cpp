@@ -2,6 +2,7 @@
 // records and the files it reads and writes at their fixed paths.
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,28 +149,57 @@ TEST_F(HalvoTool, ConfigSetThenGetOnTheRealFile) {
   EXPECT_TRUE(syslog->records().empty());
 }
 
+// A failed config reports its chain as the system's callers and logs know it: the joined texts on
+// standard error, then a line of its own that names the file; "failed to run command: " and the
+// report rendering in one record at level Error.
 TEST_F(HalvoTool, FailedCommandIsReportedOnStandardErrorAndInTheLog) {
-  RunResult get = run(tool({"config", "set", "--box-enabled", "false"}));
-  EXPECT_EQ(get.exit_code, 1);
-  EXPECT_EQ(get.out, "");
-  EXPECT_EQ(get.err,
-            "failed to load config from file: /etc/trelis-scene/config.json: No such file or "
-            "directory (os error 2)\n");
-  EXPECT_FALSE(std::filesystem::exists(kConfig));
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> config;  // missing when absent
+    std::string err;
+    std::string record;
+  };
+  const std::string named = std::string("config: the configuration file is ") + kConfig + "\n";
+  const Row rows[] = {
+      {"set, missing file",
+       {"config", "set", "--box-enabled", "false"},
+       std::nullopt,
+       "failed to load config from file: No such file or directory (os error 2)\n" + named,
+       "failed to run command: failed to load config from file\n\nCaused by:\n"
+       "    No such file or directory (os error 2)"},
+      {"get, missing file",
+       {"config", "get", "--initialized"},
+       std::nullopt,
+       "failed to load config from file: No such file or directory (os error 2)\n" + named,
+       "failed to run command: failed to load config from file\n\nCaused by:\n"
+       "    No such file or directory (os error 2)"},
+      {"get, not a config",
+       {"config", "get", "--box-enabled"},
+       R"({"box_enabled": "yes"})",
+       "falied to deserialize config data: invalid type: string \"yes\", expected a boolean at "
+       "line 1 column 22\n" +
+           named,
+       "failed to run command: falied to deserialize config data\n\nCaused by:\n"
+       "    invalid type: string \"yes\", expected a boolean at line 1 column 22"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    syslog.emplace();
+    std::filesystem::remove(kConfig);
+    if (row.config) sandbox->write_file(kConfig, *row.config);
+    RunResult result = run(tool(row.args));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(std::filesystem::exists(kConfig), row.config.has_value()) << "never created";
 
-  ASSERT_EQ(syslog->records().size(), 1u);
-  std::optional<ParsedRecord> record = parse_record(syslog->records()[0].bytes);
-  ASSERT_TRUE(record.has_value());
-  EXPECT_EQ(record->priority, 43);
-  EXPECT_EQ(record->text,
-            "failed to run command: failed to load config from file\n\nCaused by:\n"
-            "    0: /etc/trelis-scene/config.json\n"
-            "    1: No such file or directory (os error 2)");
-
-  RunResult read = run(tool({"config", "get", "--initialized"}));
-  EXPECT_EQ(read.exit_code, 1);
-  EXPECT_EQ(read.out, "");
-  EXPECT_EQ(read.err, get.err) << "config get names the file as config set does";
+    ASSERT_EQ(syslog->records().size(), 1u);
+    std::optional<ParsedRecord> record = parse_record(syslog->records()[0].bytes);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->priority, 43);
+    EXPECT_EQ(record->text, row.record);
+  }
 }
 
 // Reading a configuration file with a long string needs as much memory again for the reader's
@@ -187,7 +217,9 @@ TEST_F(HalvoTool, RunningOutOfMemoryWhileReadingTheConfigIsAnError) {
       run({"/usr/bin/prlimit", limit, "--", kHalvoTool, "config", "get", "--initialized"});
   EXPECT_EQ(get.signal, 0);
   EXPECT_EQ(get.exit_code, 1);
-  EXPECT_EQ(get.err, "falied to deserialize config data: Cannot allocate memory (os error 12)\n");
+  EXPECT_EQ(get.err,
+            "falied to deserialize config data: Cannot allocate memory (os error 12)\n"
+            "config: the configuration file is /etc/trelis-scene/config.json\n");
 #endif
 }
 

@@ -194,8 +194,8 @@ TEST_F(RsyslogTest, ParsesTheProgramsRecords) {
            " + [\"/etc/trelis-merge/mismatch.json\"] => " + kSceneDocument},
       {merged, "4", "skip merging variables differ in type at demo.boxctl.box_list"},
       {failed, "3",
-       "failed to run command: failed to load config from file#012#012Caused by:#012    0: "
-       "/etc/trelis-scene/config.json#012    1: No such file or directory (os error 2)"},
+       "failed to run command: failed to load config from file#012#012Caused by:#012    No such "
+       "file or directory (os error 2)"},
   });
 }
 

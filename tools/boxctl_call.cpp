@@ -119,7 +119,7 @@ std::optional<std::optional<std::string>> decode(std::string_view arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint32_t sync = 0;
+  std::uint32_t sync = TRELIS_SCENE_BOX_SYNC_AUTO;
   std::string scene = "sm";
   bool null_addon = false;
   int i = 1;

@@ -9,9 +9,9 @@
 #include "cmd/command_json.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_warnings.hpp"
+#include "compiler/policy_text_findings.hpp"
 #include "document/document.hpp"
 #include "io/file_io.hpp"
-#include "sync/sync.hpp"
 #include "text/quoting.hpp"
 
 namespace trelis::tool {
@@ -26,11 +26,11 @@ struct Finding {
   std::string other_file = {};  // when not empty: the finding is of this file, not the one checked
 };
 
-// The reading error's place, taken from the position its text ends with, and its message.
-Finding reading_error(const TextLines& lines, const Error& error) {
-  std::optional<PositionedMessage> split = split_position_suffix(error.root().text);
-  if (!split) return {std::nullopt, error.joined()};
-  return {lines.consumed_at(split->line, split->column), std::string(split->message)};
+// The reading error's place, where the reader stopped, and its message.
+Finding reading_error(const Error& error) {
+  const std::optional<ReadingStop>& stop = error.root().stop;
+  if (!stop) return {std::nullopt, error.joined()};
+  return {stop->consumed, stop->message};
 }
 
 // The problems of a document that was read, each at the position of its place in `text`.
@@ -94,7 +94,7 @@ CheckReport check_scene_document(const std::string& file, const std::string& bas
     found.insert(found.end(), std::make_move_iterator(problems.begin()),
                  std::make_move_iterator(problems.end()));
   } else {
-    found.push_back(reading_error(lines, policy.error()));
+    found.push_back(reading_error(policy.error()));
   }
 
   std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {

@@ -11,12 +11,13 @@ Result<Config> load_config(const std::string& path) {
   Result<std::string> bytes = read_file(path);
   if (!bytes) {
     return std::unexpected(
-        std::move(bytes.error()).context(path).context("failed to load config from file"));
+        std::move(bytes.error()).context("failed to load config from file", path));
   }
   Result<Config> config = parse_config(*bytes);
   if (!config) {
     // Spelled as the administrators' scripts and logs know it.
-    return std::unexpected(std::move(config.error()).context("falied to deserialize config data"));
+    return std::unexpected(
+        std::move(config.error()).context("falied to deserialize config data", path));
   }
   return config;
 }

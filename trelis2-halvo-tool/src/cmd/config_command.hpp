@@ -11,8 +11,9 @@
 
 namespace trelis::tool {
 
-// Reads the configuration file at `path`. Contexts: "failed to load config from file" and the
-// path on the I/O error, "falied to deserialize config data" on the JSON error.
+// Reads the configuration file at `path`. Contexts: "failed to load config from file" on the
+// I/O error, "falied to deserialize config data" on the JSON error, each naming `path` as its
+// path field (Error::names).
 [[nodiscard]] Result<Config> load_config(const std::string& path);
 
 // Prints on `out` "true" or "false" (no newline) for the first flag given, in the order

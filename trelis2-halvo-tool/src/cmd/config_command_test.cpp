@@ -57,8 +57,8 @@ TEST(ConfigGet, FailsOnMissingOrInvalidFile) {
   Status missing = config_get({true, false, false}, dir.file("config.json"), out);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().joined(),
-            "failed to load config from file: " + dir.file("config.json") +
-                ": No such file or directory (os error 2)");
+            "failed to load config from file: No such file or directory (os error 2)");
+  EXPECT_TRUE(missing.error().names(dir.file("config.json"))) << "the file, as a field";
 
   Status no_flag = config_get({}, dir.file("config.json"), out);
   EXPECT_FALSE(no_flag.has_value());
@@ -69,6 +69,7 @@ TEST(ConfigGet, FailsOnMissingOrInvalidFile) {
   ASSERT_EQ(invalid.error().elements().size(), 2u);
   EXPECT_EQ(invalid.error().elements()[0].text, "falied to deserialize config data");
   EXPECT_EQ(invalid.error().elements()[1].kind, ErrorElementKind::Json);
+  EXPECT_TRUE(invalid.error().names(path));
   EXPECT_EQ(out.str(), "");
 }
 
@@ -111,8 +112,8 @@ TEST(ConfigSet, MissingFileFailsAndIsNotCreated) {
   auto status =
       config_set({true, std::nullopt, std::nullopt}, dir.file("config.json"), test_lock(dir));
   ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().joined(), "failed to load config from file: " + dir.file("config.json") +
-                                         ": No such file or directory (os error 2)");
+  EXPECT_EQ(status.error().joined(),
+            "failed to load config from file: No such file or directory (os error 2)");
   EXPECT_EQ(dir.read("config.json"), std::nullopt);
 }
 

@@ -162,11 +162,23 @@ std::optional<int> wait_seconds(const Args& args) {
 }
 
 // What -v adds to the report of a failure: for merge, the document given with -a that failed.
-std::optional<std::string> failure_line(const MergeArgs& args, const Error& error) {
-  return merge_failure_line(args, error);
+std::optional<std::string> failure_line(const MergeArgs&, const Error& error) {
+  return merge_failure_line(error);
 }
 template <class Args>
 std::optional<std::string> failure_line(const Args&, const Error&) {
+  return std::nullopt;
+}
+
+// The line after a failure's chain that names the file the command could not read: the scene
+// document of sync, the configuration file of config (their chains, fixed as they are, do not).
+std::optional<std::string> failure_file_line(const SyncArgs&, const Error& error) {
+  return named_file_line(error, "sync", "scene document", paths::kSceneDocument);
+}
+std::optional<std::string> failure_file_line(const ConfigArgs&, const Error& error) {
+  return named_file_line(error, "config", "configuration file", paths::kToolConfig);
+}
+std::optional<std::string> failure_file_line(const MergeArgs&, const Error&) {
   return std::nullopt;
 }
 
@@ -186,8 +198,9 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
       status = *outcome;
     } else {
       report.error = outcome.error().joined();
-      status = lock_wait.after_failure(
-          report_failure(outcome.error(), err, verbose(args), failure_line(args, outcome.error())));
+      status = lock_wait.after_failure(report_failure(outcome.error(), err, verbose(args),
+                                                      failure_line(args, outcome.error()),
+                                                      failure_file_line(args, outcome.error())));
     }
   }
   if (json(args)) {

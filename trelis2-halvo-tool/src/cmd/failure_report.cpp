@@ -25,10 +25,20 @@ std::string failure_log_line(const Error& error) {
   return "failed to run command: " + shown(error).report();
 }
 
+std::optional<std::string> named_file_line(const Error& error, std::string_view command,
+                                           std::string_view role, const std::string& path) {
+  if (!error.names(path)) return std::nullopt;
+  std::string line(command);
+  line.append(": the ").append(role).append(" is ").append(path);
+  return line;
+}
+
 int report_failure(const Error& error, std::ostream& err, bool verbose,
-                   const std::optional<std::string>& verbose_line) {
+                   const std::optional<std::string>& verbose_line,
+                   const std::optional<std::string>& file) {
   log_message(LogLevel::Error, failure_log_line(error));
   err << shown(error).joined() << '\n';
+  if (file) err << escape_control_characters(*file) << '\n';
   if (verbose) {
     for (const std::string& call : error.system_calls()) {
       err << "  " << escape_control_characters(call) << '\n';

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "error/error.hpp"
 
@@ -13,11 +14,18 @@ namespace trelis::tool {
 // of each of its texts escaped (escape_control_characters).
 std::string failure_log_line(const Error& error);
 
-// Logs failure_log_line at level Error, writes the joined chain and a newline on `err` (when
-// `verbose`, then one line for each failed system call of the chain, with its path, and
-// `verbose_line` when there is one), each text with its control characters escaped, and returns
-// the exit status of a failed command, 1.
+// "<command>: the <role> is <path>" when an element of `error` is about the file `path`
+// (Error::names): the line that names the file beside the chain's own texts, which callers and
+// logs know without it. Nothing otherwise.
+std::optional<std::string> named_file_line(const Error& error, std::string_view command,
+                                           std::string_view role, const std::string& path);
+
+// Logs failure_log_line at level Error, writes the joined chain and a newline on `err`, then
+// `file` (named_file_line) when there is one (when `verbose`, then one line for each failed system
+// call of the chain, with its path, and `verbose_line` when there is one), each text with its
+// control characters escaped, and returns the exit status of a failed command, 1.
 int report_failure(const Error& error, std::ostream& err, bool verbose = false,
-                   const std::optional<std::string>& verbose_line = std::nullopt);
+                   const std::optional<std::string>& verbose_line = std::nullopt,
+                   const std::optional<std::string>& file = std::nullopt);
 
 }  // namespace trelis::tool

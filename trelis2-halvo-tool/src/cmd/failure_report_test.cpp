@@ -31,5 +31,20 @@ TEST(FailureReport, EscapesTheControlCharactersOfEveryText) {
             "\\u{9b}\n\nCaused by:\n    No such file or directory (os error 2)");
 }
 
+// The line beside a chain names the file only when an element of the chain is about it.
+TEST(FailureReport, FileLineNamesTheFileTheChainIsAbout) {
+  const std::string scene = "/etc/trelis-scene/scene/qel_boxctl.json";
+  EXPECT_EQ(named_file_line(Error::io(21, "read", scene), "sync", "scene document", scene),
+            "sync: the scene document is " + scene);
+  EXPECT_EQ(named_file_line(Error::json("bad").about_file(scene), "sync", "scene document", scene),
+            "sync: the scene document is " + scene);
+  EXPECT_EQ(named_file_line(Error::io(2, "open", "/etc/trelis-scene/policy"), "sync",
+                            "scene document", scene),
+            std::nullopt);
+  EXPECT_EQ(named_file_line(Error::scene(SceneError::of(SceneErrorKind::SyncPolicy)), "sync",
+                            "scene document", scene),
+            std::nullopt);
+}
+
 }  // namespace
 }  // namespace trelis::tool

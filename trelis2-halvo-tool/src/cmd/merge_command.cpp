@@ -45,7 +45,7 @@ Result<Policy> load_source(const std::string& path, std::vector<std::string>* un
   if (!policy) {
     return std::unexpected(std::move(policy.error())
                                .context("failed to deserialize policy")
-                               .context("failed to load base_on policy from " + path));
+                               .context("failed to load base_on policy from " + path, path));
   }
   return policy;
 }
@@ -76,7 +76,7 @@ Result<MergeDocuments> load_documents(const MergeArgs& args) {
     std::vector<std::string> warnings;
     Result<Policy> layer = load_source(path, &warnings);
     if (!layer) {
-      return std::unexpected(std::move(layer.error()).context("failed to load to_add policy"));
+      return std::unexpected(std::move(layer.error()).context(std::string(kToAddContext), path));
     }
     for (const RefusedText& refused : remove_refused_entries(*layer)) {
       warnings.push_back(merge_warning_line(path, refused));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/breadcrumb.hpp"
@@ -15,10 +16,14 @@ namespace trelis::tool {
 // running merge command: <base_on> + ["<to_add>", ...] => <output>
 std::string merge_log_line(const MergeArgs& args);
 
+// The context in front of a failure to load a document given with -a; it names the document as
+// its path field.
+inline constexpr std::string_view kToAddContext = "failed to load to_add policy";
+
 // Reads one document of a merge, a regular file (read_regular_file: a FIFO or a device is refused
 // without being waited on). Fails with the I/O error or the refusal alone, or with the contexts
-// "failed to load base_on policy from <path>" and "failed to deserialize policy" in front of the
-// JSON error.
+// "failed to load base_on policy from <path>" (naming `path` as its path field) and "failed to
+// deserialize policy" in front of the JSON error.
 [[nodiscard]] Result<Policy> load_merge_source(const std::string& path);
 
 // What a merge did, or on a dry run would do.
@@ -36,8 +41,8 @@ struct MergeOutcome {
 // document is read before the lock `lock` (kSceneLock for the system's scene document, like every
 // editor of the scene) is taken, so that no input can hold the other editors; a base that is the
 // output (the same path or the same file) is read again with the lock held, from which it is held
-// to saving; a dry run's diff is made after the lock is released. Contexts: "failed to load to_add
-// policy", "failed to serialize merged policy", "failed to save merged policy"; the lock's own
+// to saving; a dry run's diff is made after the lock is released. Contexts: kToAddContext,
+// "failed to serialize merged policy", "failed to save merged policy"; the lock's own
 // error. The failures of loading come in the order of the documents, the base first.
 //
 // What a document to add contributes nothing with, or must not contribute, is handed to `tell`

@@ -53,7 +53,7 @@ TEST(MergeFailureLine, NamesTheDocumentGivenWithA) {
     auto merged = merge_policies(
         row.args, output, [](const std::string&) {}, test_lock(dir));
     ASSERT_FALSE(merged.has_value());
-    EXPECT_EQ(merge_failure_line(row.args, merged.error()), row.line) << merged.error().joined();
+    EXPECT_EQ(merge_failure_line(merged.error()), row.line) << merged.error().joined();
   }
 }
 

@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "compiler/module_place.hpp"
+#include "compiler/policy_text_findings.hpp"
 #include "document/json_format.hpp"
-#include "sync/policy_text.hpp"
 #include "text/quoting.hpp"
 
 namespace trelis::tool {

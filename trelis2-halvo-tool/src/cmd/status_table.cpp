@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cmd/status_report.hpp"
+#include "document/box_module.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -13,12 +14,14 @@ constexpr std::size_t kLabelWidth = 17;
 std::string module_text(const std::expected<std::int32_t, std::string>& status) {
   if (!status) return "unknown: " + status.error();
   switch (*status) {
-    case 0:
+    case kModuleOff:
       return "0 (off)";
-    case 1:
+    case kModuleOn:
       return "1 (on)";
-    case 2:
+    case kModuleAuthorize:
       return "2 (on, with authorisation)";
+    default:
+      break;
   }
   return std::to_string(*status);
 }

@@ -3,8 +3,8 @@
 namespace trelis {
 
 std::int32_t configured_module_status(const Module& box) {
-  if (!box.enabled) return 0;
-  return box.interactive == Interactive::Authorize ? 2 : 1;
+  if (!box.enabled) return kModuleOff;
+  return box.interactive == Interactive::Authorize ? kModuleAuthorize : kModuleOn;
 }
 
 }  // namespace trelis

@@ -4,11 +4,21 @@
 #include <cstdint>
 
 #include "document/policy.hpp"
+#include "trelis_scene_boxctl.h"
 
 namespace trelis {
 
-// The configured status of the box module `box`: 0 when it is disabled, 2 when it is enabled
-// with "authorize", 1 otherwise (a status of 3, "notice", reads back as 1). Never fails.
+// The statuses of the box module, as the public header names them.
+enum ModuleStatus : std::int32_t {
+  kModuleOff = TRELIS_SCENE_BOX_MODULE_OFF,
+  kModuleOn = TRELIS_SCENE_BOX_MODULE_ON,
+  kModuleAuthorize = TRELIS_SCENE_BOX_MODULE_AUTHORIZE,  // on, asking for authorisation
+  kModuleNotice = TRELIS_SCENE_BOX_MODULE_NOTICE,        // on, with notice; reads back as on
+};
+
+// The configured status of the box module `box`: kModuleOff when it is disabled, kModuleAuthorize
+// when it is enabled with "authorize", kModuleOn otherwise (kModuleNotice reads back as on).
+// Never fails.
 std::int32_t configured_module_status(const Module& box);
 
 }  // namespace trelis

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace trelis {
 namespace {
@@ -11,14 +10,6 @@ namespace {
 constexpr std::array<std::string_view, 10> kTags = {
     "uid", "username", "kmod", "path", "package", "pvid", "netcard", "box", "func", "path_package",
 };
-
-// Reads the decimal number at the start of `text` into `value`; the rest of `text` is returned,
-// or nothing when it does not start with a digit.
-std::optional<std::string_view> take_number(std::string_view text, std::size_t& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc()) return std::nullopt;
-  return text.substr(static_cast<std::size_t>(end - text.data()));
-}
 
 constexpr std::string_view kLineWord = " at line ";
 constexpr std::string_view kColumnWord = " column ";
@@ -46,15 +37,9 @@ std::string position_suffix(std::string_view text, std::size_t consumed) {
          std::to_string(column);
 }
 
-std::optional<PositionedMessage> split_position_suffix(std::string_view text) {
-  std::size_t start = text.rfind(kLineWord);
-  if (start == std::string_view::npos) return std::nullopt;
-  PositionedMessage split{text.substr(0, start)};
-  auto rest = take_number(text.substr(start + kLineWord.size()), split.line);
-  if (!rest || !rest->starts_with(kColumnWord)) return std::nullopt;
-  rest = take_number(rest->substr(kColumnWord.size()), split.column);
-  if (!rest || !rest->empty()) return std::nullopt;
-  return split;
+Error reading_error(std::string message, std::string_view text, std::size_t consumed) {
+  consumed = std::min(consumed, text.size());
+  return Error::json_at(std::move(message), position_suffix(text, consumed), consumed);
 }
 
 }  // namespace trelis

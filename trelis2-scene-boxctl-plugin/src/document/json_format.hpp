@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "document/policy.hpp"
+#include "error/error.hpp"
 
 namespace trelis {
 
@@ -30,16 +31,9 @@ std::optional<VariableKind> tagged_kind(std::string_view tag);
 // right after a line break or before any byte.
 std::string position_suffix(std::string_view text, std::size_t consumed);
 
-// A reading error's text taken apart: the message before its position suffix, and the position.
-struct PositionedMessage {
-  std::string_view message;
-  std::size_t line = 0;
-  std::size_t column = 0;
-  bool operator==(const PositionedMessage&) const = default;
-};
-
-// Splits the " at line L column C" that position_suffix wrote off the end of `text`; nothing when
-// `text` does not end with one.
-std::optional<PositionedMessage> split_position_suffix(std::string_view text);
+// The JSON error of a reading of `text` that stopped after `consumed` bytes: `message` followed by
+// position_suffix, with the reading's stop (the bytes consumed, at most the text's size, and
+// `message`) as a field.
+Error reading_error(std::string message, std::string_view text, std::size_t consumed);
 
 }  // namespace trelis

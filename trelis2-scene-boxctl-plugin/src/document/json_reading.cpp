@@ -95,8 +95,8 @@ void json_library_check_failed(const char* condition) {
 }
 
 Error library_fault(std::string_view text, const JsonLibraryFault& fault, std::size_t consumed) {
-  return Error::json(std::string("the JSON reader's own check failed: ") + fault.what() +
-                     position_suffix(text, consumed + 1));
+  return reading_error(std::string("the JSON reader's own check failed: ") + fault.what(), text,
+                       consumed + 1);
 }
 
 void* Allocator::Malloc(std::size_t size) {
@@ -144,8 +144,8 @@ Status outcome(std::string_view text, const rapidjson::ParseResult& result, std:
                const Checks& checks) {
   // RapidJSON reports the offset of the offending byte; the position points at it.
   if (const auto& stop = checks.stopped()) {
-    return std::unexpected(Error::json(
-        stop->message + position_suffix(text, stop->consumed.value_or(result.Offset() + 1))));
+    return std::unexpected(
+        reading_error(stop->message, text, stop->consumed.value_or(result.Offset() + 1)));
   }
   if (result.IsError()) {
     std::size_t offset = result.Offset();
@@ -153,13 +153,12 @@ Status outcome(std::string_view text, const rapidjson::ParseResult& result, std:
       // An earlier escape of the same string may already name no scalar value.
       offset = first_invalid_escape(text, opening_quote(text, offset) + 1, offset).value_or(offset);
     }
-    return std::unexpected(
-        Error::json(message_of(result.Code()) + position_suffix(text, offset + 1)));
+    return std::unexpected(reading_error(message_of(result.Code()), text, offset + 1));
   }
   // The stream reads a NUL byte as its end; one is never valid JSON.
   if (consumed != text.size()) {
-    return std::unexpected(Error::json(message_of(rapidjson::kParseErrorDocumentRootNotSingular) +
-                                       position_suffix(text, consumed + 1)));
+    return std::unexpected(reading_error(message_of(rapidjson::kParseErrorDocumentRootNotSingular),
+                                         text, consumed + 1));
   }
   return {};
 }

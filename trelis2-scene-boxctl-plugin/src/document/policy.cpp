@@ -42,6 +42,22 @@ const Module* find_in(const std::vector<NamedModule>& modules, std::string_view 
   return nullptr;
 }
 
+const Module* find_module(const Policy& policy, std::string_view path) {
+  const std::vector<NamedModule>* map = &policy.modules;
+  const Module* found = nullptr;
+  for (;;) {
+    auto dot = path.find('.');
+    found = find_in(*map, path.substr(0, dot));
+    if (found == nullptr || dot == std::string_view::npos) return found;
+    map = &found->modules;
+    path.remove_prefix(dot + 1);
+  }
+}
+
+Module* find_module(Policy& policy, std::string_view path) {
+  return const_cast<Module*>(find_module(static_cast<const Policy&>(policy), path));
+}
+
 Variable* find_variable(Module& module, std::string_view name) {
   for (auto& variable : module.variables) {
     if (variable.name == name) return &variable;

@@ -176,6 +176,11 @@ struct Policy {
 Module* find_in(std::vector<NamedModule>& modules, std::string_view key);
 const Module* find_in(const std::vector<NamedModule>& modules, std::string_view key);
 
+// The module at a dotted path ("boxctl", "a.b"), looked up from the document's top-level
+// modules; null when a component is missing.
+Module* find_module(Policy& policy, std::string_view path);
+const Module* find_module(const Policy& policy, std::string_view path);
+
 // The first variable named `name`, or null.
 Variable* find_variable(Module& module, std::string_view name);
 

@@ -10,7 +10,8 @@ Result<Policy> load_policy(const std::string& path) {
   auto bytes = read_file(path, kJsonPadding);
   if (!bytes) {
     return std::unexpected(
-        std::move(bytes.error()).context("failed to read plugin policy json from file " + path));
+        std::move(bytes.error())
+            .context("failed to read plugin policy json from file " + path, path));
   }
   auto policy = parse_policy_padded(*bytes);
   if (!policy) {

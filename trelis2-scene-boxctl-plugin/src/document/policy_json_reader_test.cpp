@@ -470,31 +470,33 @@ TEST(PolicyJson, ErrorPositionCountsLinesAndColumns) {
             "Missing a colon after a name of object member. at line 3 column 11");
 }
 
-// Each reading error ends with the position suffix, which split_position_suffix takes apart;
-// texts that only look like one are left whole.
-TEST(PolicyJson, ReadingErrorSplitsIntoMessageAndPosition) {
+// Each reading error carries where the reading stopped and its message without the position, as
+// fields; the text is the message and the position suffix of that place, whatever the document's
+// strings look like.
+TEST(PolicyJson, ReadingErrorCarriesWhereItStopped) {
   struct Row {
+    std::string json;
+    ReadingStop stop;
     std::string text;
-    std::optional<PositionedMessage> split;
   };
   const std::vector<Row> rows = {
-      {error_of("{\n  \"scene\": \"box\",\n  \"enabled\": 1\n}"),
-       PositionedMessage{"invalid type: integer `1`, expected a boolean", 3, 14}},
-      {error_of("{\n\n  \"scene\" \"box\"}"),
-       PositionedMessage{"Missing a colon after a name of object member.", 3, 11}},
-      {error_of(R"({"scene": "x at line 9 column 9", "enabled": true})"),
-       PositionedMessage{"missing field `addon`", 1, 50}},
-      {"missing field `x` at line 0 column 0", PositionedMessage{"missing field `x`", 0, 0}},
-      {"no position", std::nullopt},
-      {"at line 1 column 2", std::nullopt},
-      {"x at line 1 column ", std::nullopt},
-      {"x at line 1 column 2 ", std::nullopt},
-      {"x at line one column 2", std::nullopt},
-      {"x at line 1, column 2", std::nullopt},
+      {"{\n  \"scene\": \"box\",\n  \"enabled\": 1\n}",
+       {34, "invalid type: integer `1`, expected a boolean"},
+       "invalid type: integer `1`, expected a boolean at line 3 column 14"},
+      {"{\n\n  \"scene\" \"box\"}",
+       {14, "Missing a colon after a name of object member."},
+       "Missing a colon after a name of object member. at line 3 column 11"},
+      {R"({"scene": "x at line 9 column 9", "enabled": true})",
+       {50, "missing field `addon`"},
+       "missing field `addon` at line 1 column 50"},
+      {"{\"scene\": ", {10, "Invalid value."}, "Invalid value. at line 1 column 10"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(split_position_suffix(row.text), row.split);
+    SCOPED_TRACE(row.json);
+    auto parsed = parse_policy(row.json);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().root().stop, row.stop);
+    EXPECT_EQ(parsed.error().joined(), row.text);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace trelis::policy_reading {
 
 Error Converter::error_at(std::size_t pos, std::string_view message) const {
-  return Error::json(escape_control_characters(message) + position_suffix(text_, pos));
+  return reading_error(escape_control_characters(message), text_, pos);
 }
 
 std::string Converter::unexpected_text(Index at) const {

@@ -163,7 +163,8 @@ Result<PolicyValue> load_policy_value(const std::string& path) {
   auto bytes = read_file(path);
   if (!bytes) {
     return std::unexpected(
-        std::move(bytes.error()).context("failed to read plugin policy json from file " + path));
+        std::move(bytes.error())
+            .context("failed to read plugin policy json from file " + path, path));
   }
   auto value = parse_policy_value(*bytes);
   if (!value) {

@@ -20,10 +20,4 @@ TextPlace TextLines::stopping_place(std::size_t consumed) const {
   return {static_cast<std::size_t>(line - starts_.begin()) + 1, last - *line + 1};
 }
 
-std::size_t TextLines::consumed_at(std::size_t line, std::size_t column) const {
-  if (line == 0) return 0;
-  if (line > starts_.size()) return text_.size();
-  return std::min(starts_[line - 1] + column, text_.size());
-}
-
 }  // namespace trelis

@@ -25,10 +25,6 @@ class TextLines {
   // `consumed` goes past it; 1:1 when nothing was read. Never fails.
   TextPlace stopping_place(std::size_t consumed) const;
 
-  // The number of bytes consumed at the position that position_suffix names " at line `line`
-  // column `column`" (column 0: right after a line break); at most the text's size. Never fails.
-  std::size_t consumed_at(std::size_t line, std::size_t column) const;
-
  private:
   std::string_view text_;
   std::vector<std::size_t> starts_;  // the offset of each line's first byte

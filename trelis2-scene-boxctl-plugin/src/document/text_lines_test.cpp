@@ -1,4 +1,5 @@
-// The places of bytes in a text, and the reading position that a reading error names.
+// The places of bytes in a text, and the place that a reading error names.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,21 +37,21 @@ TEST(TextLines, StoppingPlaceIsTheLastByteRead) {
   EXPECT_EQ(TextLines("").stopping_place(1), (TextPlace{1, 1}));
 }
 
-// consumed_at undoes position_suffix, whose column 0 stands right after a line break.
-TEST(TextLines, ConsumedAtUndoesThePositionSuffix) {
+// A reading error names its place twice: as the position suffix of its text (column 0 right after
+// a line break) and as the bytes consumed, the field that check reads; both from the same count,
+// which goes no further than the text.
+TEST(TextLines, ReadingErrorCarriesTheBytesItConsumed) {
   for (const std::string text : {"", "x", "ab\n\ncd\n", "\n", "{\n  \"a\": 1\n}"}) {
-    const TextLines lines(text);
-    for (std::size_t consumed = 0; consumed <= text.size(); ++consumed) {
+    for (std::size_t consumed = 0; consumed <= text.size() + 1; ++consumed) {
       SCOPED_TRACE(testing::Message() << '"' << text << "\" " << consumed);
-      auto split = split_position_suffix(position_suffix(text, consumed));
-      ASSERT_TRUE(split.has_value());
-      EXPECT_EQ(lines.consumed_at(split->line, split->column), consumed);
+      Error error = reading_error("bad", text, consumed);
+      const std::size_t within = std::min(consumed, text.size());
+      EXPECT_EQ(error.root().stop, (ReadingStop{within, "bad"}));
+      EXPECT_EQ(error.joined(), "bad" + position_suffix(text, within));
     }
   }
-  const TextLines lines("ab\ncd");
-  EXPECT_EQ(lines.consumed_at(0, 0), 0u);
-  EXPECT_EQ(lines.consumed_at(2, 9), 5u) << "clamped to the text";
-  EXPECT_EQ(lines.consumed_at(3, 1), 5u);
+  EXPECT_EQ(reading_error("bad", "ab\ncd", 3).joined(), "bad at line 2 column 0");
+  EXPECT_EQ(reading_error("bad", "ab\ncd", 4).joined(), "bad at line 2 column 1");
 }
 
 }  // namespace

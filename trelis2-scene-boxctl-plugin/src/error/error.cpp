@@ -35,12 +35,20 @@ Error Error::json(std::string message) {
   return Error(element(ErrorElementKind::Json, std::move(message)));
 }
 
+Error Error::json_at(std::string message, std::string_view position, std::size_t consumed) {
+  ErrorElement failure = element(ErrorElementKind::Json, message + std::string(position));
+  failure.stop = ReadingStop{consumed, std::move(message)};
+  return Error(std::move(failure));
+}
+
 Error Error::utf8(std::string message) {
   return Error(element(ErrorElementKind::Utf8, std::move(message)));
 }
 
-Error Error::text(std::string message) {
-  return Error(element(ErrorElementKind::Text, std::move(message)));
+Error Error::text(std::string message, std::string path) {
+  ErrorElement failure = element(ErrorElementKind::Text, std::move(message));
+  failure.path = std::move(path);
+  return Error(std::move(failure));
 }
 
 Error Error::cstr_utf8(std::string decode_error) {
@@ -52,14 +60,33 @@ Error Error::cstr_utf8(std::string decode_error) {
   return error;
 }
 
-Error& Error::context(std::string message) & {
-  elements_.insert(elements_.begin(), element(ErrorElementKind::Context, std::move(message)));
+Error& Error::context(std::string message, std::string path) & {
+  ErrorElement made = element(ErrorElementKind::Context, std::move(message));
+  made.path = std::move(path);
+  elements_.insert(elements_.begin(), std::move(made));
   return *this;
 }
 
-Error&& Error::context(std::string message) && {
-  context(std::move(message));
+Error&& Error::context(std::string message, std::string path) && {
+  context(std::move(message), std::move(path));
   return std::move(*this);
+}
+
+Error& Error::about_file(std::string path) & {
+  if (elements_.back().path.empty()) elements_.back().path = std::move(path);
+  return *this;
+}
+
+Error&& Error::about_file(std::string path) && {
+  about_file(std::move(path));
+  return std::move(*this);
+}
+
+bool Error::names(std::string_view path) const {
+  for (const ErrorElement& e : elements_) {
+    if (!e.path.empty() && e.path == path) return true;
+  }
+  return false;
 }
 
 const SceneError* Error::root_scene() const {
@@ -139,6 +166,11 @@ std::string Error::detailed() const {
     }
   }
   return inner;
+}
+
+Error in_context(Error failure, std::string_view context) {
+  if (!context.empty()) failure.context(std::string(context));
+  return failure;
 }
 
 int failure_code(const Error& error) {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,12 +22,24 @@ enum class ErrorElementKind {
   Text,     // an error made from a text alone
 };
 
+// Where a reading of a JSON text stopped: a reader's error carries it beside its text, which
+// shows it as " at line L column C".
+struct ReadingStop {
+  std::size_t consumed = 0;  // the bytes read, up to and including the one the error points at
+  std::string message;       // the error's text without its position
+  bool operator==(const ReadingStop&) const = default;
+};
+
 struct ErrorElement {
   ErrorElementKind kind{};
   std::string text;                 // the element's own message
   std::optional<SceneError> scene;  // set for ErrorElementKind::Scene
   std::string call;                 // for ErrorElementKind::Io: the failing system call
-  std::string path;                 // for ErrorElementKind::Io: the path it was given
+  // The file the element is about, shown by no rendering: for ErrorElementKind::Io the path the
+  // failing call was given; for a context, the file being loaded; for a refusal or a reading
+  // error, the file refused or read, when its maker knows it. Empty: none.
+  std::string path;
+  std::optional<ReadingStop> stop;  // for a JSON reader's error: where the reading stopped
 };
 
 // An ordered error chain, outermost element first. It always holds at least one element.
@@ -38,19 +51,30 @@ class [[nodiscard]] Error {
   // and the path it was given (see ErrorElement), shown by system_calls().
   static Error io(int errnum, std::string call, std::string path);
   static Error json(std::string message);
+  // A JSON reader's error: `message` followed by `position` (" at line L column C"), which points
+  // at the byte where the reading stopped, after `consumed` bytes (kept as the element's stop).
+  static Error json_at(std::string message, std::string_view position, std::size_t consumed);
   static Error utf8(std::string message);
-  static Error text(std::string message);
+  // An error made from `message` alone; `path` names the file it is about (see ErrorElement).
+  static Error text(std::string message, std::string path = {});
   // `CStrUtf8Error` with the decoding error as its cause.
   static Error cstr_utf8(std::string decode_error);
 
-  // Puts a context element in front of the chain.
-  Error& context(std::string message) &;
-  Error&& context(std::string message) &&;
+  // Puts a context element in front of the chain; `path` names the file it is about (the file
+  // being loaded, say), which no rendering shows.
+  Error& context(std::string message, std::string path = {}) &;
+  Error&& context(std::string message, std::string path = {}) &&;
+  // Records `path` as the file the root cause is about, when it names none (a reading error of
+  // the file's text, say). No rendering shows it.
+  Error& about_file(std::string path) &;
+  Error&& about_file(std::string path) &&;
 
   const std::vector<ErrorElement>& elements() const { return elements_; }
   const ErrorElement& root() const { return elements_.back(); }
   // The SceneError of the root cause, if the root cause is one.
   const SceneError* root_scene() const;
+  // Whether an element of the chain is about the file `path` (its path field).
+  bool names(std::string_view path) const;
 
   // The outermost element's text alone.
   std::string outermost() const;
@@ -69,6 +93,10 @@ class [[nodiscard]] Error {
   explicit Error(ErrorElement element) { elements_.push_back(std::move(element)); }
   std::vector<ErrorElement> elements_;
 };
+
+// `failure` under the context `context`, or unchanged when `context` is empty (a caller whose
+// wording adds none there).
+Error in_context(Error failure, std::string_view context);
 
 // The result code of a failure's root cause: the kind's code for a SceneError, 1 (kOtherFailure)
 // for anything else.

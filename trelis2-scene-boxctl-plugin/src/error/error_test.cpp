@@ -162,6 +162,45 @@ TEST(ErrorChainTest, AnIoErrorCarriesItsCallAndPath) {
   EXPECT_EQ(Error::text("plain").system_calls(), std::vector<std::string>{});
 }
 
+// The file an element is about travels as a field, as the call's path does: a load context, a
+// refusal and a reading error name it without a text of the chain changing; names() finds it.
+TEST(ErrorChainTest, TheFileAnElementIsAboutIsAField) {
+  struct Row {
+    const char* name;
+    Error error;
+    std::string joined;
+    bool names_file;
+  };
+  const std::string file = "/etc/trelis-scene/config.json";
+  const Row rows[] = {
+      {"an I/O error", Error::io(ENOENT, "open", file).context("failed to load config from file"),
+       "failed to load config from file: No such file or directory (os error 2)", true},
+      {"a load context", Error::json("bad").context("falied to deserialize config data", file),
+       "falied to deserialize config data: bad", true},
+      {"a refusal", Error::text("refusing to read it", file), "refusing to read it", true},
+      {"a reading error", Error::json("bad at line 1 column 1").about_file(file),
+       "bad at line 1 column 1", true},
+      {"another file", Error::io(ENOENT, "open", "/etc/other").about_file(file),
+       "No such file or directory (os error 2)", false},
+      {"no file", Error::text("plain").context("in front"), "in front: plain", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.error.joined(), row.joined);
+    EXPECT_EQ(row.error.names(file), row.names_file);
+  }
+  EXPECT_FALSE(Error::text("plain").names("")) << "no element is about the empty path";
+}
+
+// A reading error keeps where the reading stopped beside its text.
+TEST(ErrorChainTest, AReadingErrorCarriesWhereItStopped) {
+  Error error = Error::json_at("Invalid value.", " at line 1 column 10", 10);
+  EXPECT_EQ(error.joined(), "Invalid value. at line 1 column 10");
+  EXPECT_EQ(error.root().kind, ErrorElementKind::Json);
+  EXPECT_EQ(error.root().stop, (ReadingStop{10, "Invalid value."}));
+  EXPECT_EQ(Error::json("no place").root().stop, std::nullopt);
+}
+
 TEST(FailureCodeTest, OnlyTheRootCauseDecidesTheCode) {
   struct Row {  // NOLINT(cppcoreguidelines-pro-type-member-init): a table's row, set whole
     const char* name;

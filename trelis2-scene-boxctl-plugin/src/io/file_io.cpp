@@ -58,7 +58,7 @@ Result<std::string> read_regular_file(const std::string& path) {
   if (!S_ISREG(st.st_mode)) {
     std::string message(kRefusalToRead);
     message.append(path).append(": it is ").append(file_kind(st.st_mode));
-    return std::unexpected(Error::text(message.append(", not a regular file")));
+    return std::unexpected(Error::text(message.append(", not a regular file"), path));
   }
   return read_open_file(fd.get(), path);
 }

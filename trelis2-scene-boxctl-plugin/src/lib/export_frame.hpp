@@ -20,8 +20,9 @@ std::optional<int> refuse_caller();
 // The bytes up to the NUL as text; fails with CStrUtf8Error (cause: the decoding error).
 [[nodiscard]] Result<std::string> c_string_text(const char* text);
 
-// The answer of a query (is a user protected, is a box hidden) to a failure: the failure is
-// logged, and one that would convert to 1, which means "yes", answers -100 instead.
+// The answer of every query (a module status, is a user protected, is a box hidden) to a
+// failure: the failure is logged, and one that would convert to 1, a valid answer of each ("yes",
+// a status), answers -100 instead.
 int query_failure(const Error& failure);
 
 // Logs that the AddonInfo pointer is null and returns -1.

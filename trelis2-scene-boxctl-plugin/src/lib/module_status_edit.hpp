@@ -7,9 +7,9 @@
 
 namespace trelis {
 
-// Sets the box module's `enabled` and `interactive` from `status` (0 off; 1 on; 2 on with
-// "authorize"; 3 on with "notice") and commits it as a change of its switch with `sync` (a scene
-// edit). Fails with "status invalid" for 4 or more (nothing read), a load
+// Sets the box module's `enabled` and `interactive` from `status` (ModuleStatus: off; on; on with
+// "authorize"; on with "notice") and commits it as a change of its switch with `sync` (a scene
+// edit). Fails with "status invalid" for any other status (nothing read), a load
 // failure, "error when get module " without a box module, or the commit's chain under "when
 // updating module status".
 [[nodiscard]] Status set_module_status(std::uint32_t status, std::uint32_t sync);

@@ -68,9 +68,9 @@ namespace {
 }  // namespace
 
 Deployment choose_deployment(std::uint32_t sync, bool policy_files_present, bool framework_active) {
-  if (sync == 1) return Deployment::None;
+  if (sync == kSyncSaveOnly) return Deployment::None;
   if (!framework_active) return Deployment::CompileOnly;
-  if (sync == 2 || !policy_files_present) return Deployment::Full;
+  if (sync == kSyncFull || !policy_files_present) return Deployment::Full;
   return Deployment::Incremental;
 }
 

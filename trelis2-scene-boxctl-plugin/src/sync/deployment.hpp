@@ -7,6 +7,7 @@
 
 #include "compiler/compile_context.hpp"
 #include "error/error.hpp"
+#include "trelis_scene_boxctl.h"
 
 namespace trelis {
 
@@ -17,10 +18,18 @@ enum class Deployment {
   CompileOnly,  // compileInitPolicy, for the next start
 };
 
-// The deployment for the `sync` mode (1 save only, 2 full, anything else automatic), whether both
-// policy files (the policy text and the base policy) exist, and whether the framework is active:
-// nothing for mode 1; compile only while the framework is not active; otherwise in full for
-// mode 2 or a missing policy file, else incrementally.
+// The modes of AddonInfo.sync, as the public header names them: how an edit brings the saved
+// scene into force. Any value but kSyncSaveOnly and kSyncFull is automatic.
+enum SyncMode : std::uint32_t {
+  kSyncAutomatic = TRELIS_SCENE_BOX_SYNC_AUTO,
+  kSyncSaveOnly = TRELIS_SCENE_BOX_SYNC_SAVE_ONLY,
+  kSyncFull = TRELIS_SCENE_BOX_SYNC_FULL,
+};
+
+// The deployment for the `sync` mode (SyncMode), whether both policy files (the policy text and
+// the base policy) exist, and whether the framework is active: nothing for kSyncSaveOnly; compile
+// only while the framework is not active; otherwise in full for kSyncFull or a missing policy
+// file, else incrementally.
 [[nodiscard]] Deployment choose_deployment(std::uint32_t sync, bool policy_files_present,
                                            bool framework_active);
 

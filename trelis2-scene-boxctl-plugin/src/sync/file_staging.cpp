@@ -17,11 +17,6 @@ namespace {
 
 }  // namespace
 
-Error in_context(Error failure, std::string_view context) {
-  if (!context.empty()) failure.context(std::string(context));
-  return failure;
-}
-
 Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, const Render& render,
                               const PublishMode& mode, const StagingWording& wording) {
   auto target = resolve_write_target(path);

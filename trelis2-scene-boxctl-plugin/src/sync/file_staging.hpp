@@ -56,7 +56,4 @@ struct StagedFile {
                                             const Render& render, const PublishMode& mode,
                                             const StagingWording& wording);
 
-// `failure` under `context`, or unchanged when `context` is empty.
-Error in_context(Error failure, std::string_view context);
-
 }  // namespace trelis

@@ -14,8 +14,6 @@ namespace {
 
 // The scene whose plug-in policies a sync merges.
 constexpr const char* kMergeScene = "qel_defender";
-// A sync deploys in full, or compiles for the next start.
-constexpr std::uint32_t kFullDeployment = 2;
 
 }  // namespace
 
@@ -23,14 +21,16 @@ Result<SyncOutcome> sync_scene(bool dry_run, const LockWait& wait) {
   if (!path_exists(paths::kSceneDocument)) return SyncOutcome{};
   auto lock = EditorLock::acquire(kSceneLock, wait);
   if (!lock) return std::unexpected(std::move(lock.error()));
+  // The system's or the reader's error alone, as callers and logs know it; the reader's error
+  // names the document as a field.
   auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
-  if (!bytes) return std::unexpected(std::move(bytes.error()).context(paths::kSceneDocument));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto policy = parse_policy_padded(*bytes);
-  if (!policy) return std::unexpected(std::move(policy.error()).context(paths::kSceneDocument));
+  if (!policy) return std::unexpected(std::move(policy.error()).about_file(paths::kSceneDocument));
   Publication sync;
   sync.compiled = &*policy;
   sync.merge_scene = kMergeScene;
-  sync.sync = kFullDeployment;
+  sync.sync = kSyncFull;  // in full, or a compile for the next start
   sync.wording = &kSyncWording;
   sync.mode = {.keep_unchanged = true, .dry_run = dry_run};
   auto published = publish(*lock, sync);

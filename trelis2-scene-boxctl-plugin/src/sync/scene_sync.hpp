@@ -26,11 +26,11 @@ struct SyncOutcome {
 // when its bytes would not change), merges the plug-in policies of "qel_defender", then deploys
 // (framework active) or only compiles, through the one publish routine with the scene lock held;
 // a dry run (`dry_run`) writes, merges and deploys nothing. Succeeds at once when there is no
-// scene document. Fails with the lock's error, the read or parse error under the scene
-// document's path, the unsafe-text or write error, the merge's error, SyncPolicy or
-// CompileInitPolicy; the scene document is never written. Returns what it did, and on a dry run
-// that would change the policy text, the text before and after. `wait`: how long to wait for the
-// scene lock, and whom to tell.
+// scene document. Fails with the lock's error, the read or parse error alone (each naming the
+// scene document as its path field: Error::names), the unsafe-text or write error, the merge's
+// error, SyncPolicy or CompileInitPolicy; the scene document is never written. Returns what it
+// did, and on a dry run that would change the policy text, the text before and after. `wait`:
+// how long to wait for the scene lock, and whom to tell.
 [[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run, const LockWait& wait = {});
 
 }  // namespace trelis
