@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include "cmd/check_command.hpp"
+#include "cmd/command_operation.hpp"
 #include "cmd/config_command.hpp"
 #include "cmd/failure_report.hpp"
+#include "cmd/history_command.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_failure_line.hpp"
 #include "cmd/outcome_line.hpp"
+#include "cmd/rollback_command.hpp"
 #include "cmd/status_command.hpp"
 #include "document/document.hpp"
 #include "log/syslog_writer.hpp"
@@ -61,7 +64,7 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
     return 0;
   }
   const auto& set = std::get<ConfigSetArgs>(args.action);
-  auto outcome = config_set(set, paths::kToolConfig, kConfigLock);
+  auto outcome = config_set(set, paths::kToolConfig, kConfigLock, config_set_operation(set));
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (set.dry_run) {
     for (const std::string& line : config_value_lines(set, *outcome)) out << line << '\n';
@@ -73,7 +76,8 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
 
 [[nodiscard]] Result<int> run_admin(const MergeArgs& args, std::ostream& out) {
   log_message(LogLevel::Info, merge_log_line(args));
-  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock);
+  auto merged =
+      merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, command_operation());
   if (!merged) return std::unexpected(std::move(merged.error()));
   print_files(merged->files, args.verbose, args.dry_run, out);
   out << merged->diff;
@@ -83,12 +87,37 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
 }
 
 [[nodiscard]] Result<int> run_admin(const SyncArgs& args, std::ostream& out) {
-  Result<SyncOutcome> outcome = sync_scene(args.dry_run);
+  Result<SyncOutcome> outcome = sync_scene(args.dry_run, command_operation());
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   print_files(outcome->published.files, args.verbose, args.dry_run, out);
   if (args.verbose || args.dry_run) out << sync_outcome_line(*outcome, args.dry_run) << '\n';
   out << std::flush;
   return succeeded(args.dry_run, outcome->published.files);
+}
+
+[[nodiscard]] Result<int> run_admin(const RollbackArgs& args, std::ostream& out) {
+  auto outcome = rollback_scene(args, kSceneLock, paths::kSceneDocument);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (outcome->in_force) {
+    out << "the scene document is already the version of entry " << args.sequence
+        << ": nothing to roll back\n"
+        << std::flush;
+    return 0;
+  }
+  print_files(outcome->files, args.verbose, args.dry_run, out);
+  out << outcome->diff;
+  if (args.verbose && !args.dry_run)
+    out << "rolled back to the scene document of entry " << args.sequence << '\n';
+  out << std::flush;
+  return succeeded(args.dry_run, outcome->files);
+}
+
+// history and history show: any user may ask; only root may read the journal.
+template <class Args, class Command>
+int run_reading(const Args& args, Command command, std::ostream& out, std::ostream& err) {
+  if (auto shown = command(args, out, kJournalDirectory); !shown)
+    return report_failure(shown.error(), err, false, std::nullopt);
+  return 0;
 }
 
 // Whether the command asked for its detailed output (-v).
@@ -127,12 +156,15 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int run_command(const ToolCommand& command, std::ostream& out, std::ostream& err) {
-  return std::visit(Overloaded{
-                        [&](const StatusArgs& args) { return run_status(args, out, err); },
-                        [&](const CheckArgs& args) { return run_check(args, err); },
-                        [&](const auto& args) { return run_as_root(args, out, err); },
-                    },
-                    command);
+  return std::visit(
+      Overloaded{
+          [&](const StatusArgs& args) { return run_status(args, out, err); },
+          [&](const CheckArgs& args) { return run_check(args, err); },
+          [&](const HistoryArgs& args) { return run_reading(args, history_list, out, err); },
+          [&](const HistoryShowArgs& args) { return run_reading(args, history_show, out, err); },
+          [&](const auto& args) { return run_as_root(args, out, err); },
+      },
+      command);
 }
 
 }  // namespace trelis::tool

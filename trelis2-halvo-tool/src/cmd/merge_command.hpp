@@ -1,12 +1,14 @@
 // The `merge` command: laying scene policy documents over a base and saving the result.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cmd/breadcrumb.hpp"
 #include "cmd/tool_command.hpp"
 #include "document/document.hpp"
+#include "journal/entry.hpp"
 #include "sync/sync.hpp"
 
 namespace trelis::tool {
@@ -37,9 +39,10 @@ struct MergeOutcome {
 // output (the same path or the same file) is read again with the lock held, from which it is held
 // to saving; a dry run's diff is made after the lock is released. Contexts: "failed to load to_add
 // policy", "failed to serialize merged policy", "failed to save merged policy"; the lock's own
-// error. The failures of loading come in the order of the documents, the base first.
-[[nodiscard]] Result<MergeOutcome> merge_policies(const MergeArgs& args,
-                                                  const std::string& accepted_output,
-                                                  const WarningSink& warn, const LockName& lock);
+// error. The failures of loading come in the order of the documents, the base first. The change
+// is journalled as `journal` when given (the system's scene document).
+[[nodiscard]] Result<MergeOutcome> merge_policies(
+    const MergeArgs& args, const std::string& accepted_output, const WarningSink& warn,
+    const LockName& lock, const std::optional<JournalOperation>& journal = std::nullopt);
 
 }  // namespace trelis::tool

@@ -1,6 +1,7 @@
 // The exported C functions of the box-control library.
 #include "trelis_scene_boxctl.h"
 
+#include "lib/caller_operation.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/module_status.hpp"
 #include "lib/module_status_edit.hpp"
@@ -35,11 +36,14 @@ int trelis_scene_box_get_module_status_from_conf(const AddonInfo* /*addon*/) {
 }
 
 int trelis_scene_box_set_module_status(int status, const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     auto value = static_cast<std::uint32_t>(status);
     // An invalid status is refused first, without reading addon.
     if (addon == nullptr && value < 4) return refuse_null_addon();
-    return result_code(set_module_status(value, addon != nullptr ? addon->sync : 0));
+    return result_code(
+        set_module_status(value, addon != nullptr ? addon->sync : 0,
+                          caller_operation(caller, "set_module_status", {std::to_string(status)})));
   });
 }
 

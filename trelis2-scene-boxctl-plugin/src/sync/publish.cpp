@@ -8,6 +8,7 @@
 #include "io/file_io.hpp"
 #include "sync/framework_status.hpp"
 #include "sync/plugin_policy_merge.hpp"
+#include "sync/publish_record.hpp"
 
 namespace trelis {
 namespace {
@@ -26,8 +27,8 @@ Deployment deployment_for(std::uint32_t sync, bool text_present) {
   return choose_deployment(sync, files, framework_status() != 0);
 }
 
-// What a publication has staged: the compiled scene, its files waiting beside
-// theirs, and what it will do.
+// What a publication has staged: the compiled scene, its files waiting beside theirs, and what
+// it will do.
 struct Staged {
   std::optional<CompileContext> context;
   std::optional<StagedFile> document;
@@ -35,10 +36,11 @@ struct Staged {
   Published published;
 };
 
-// Refuses unsafe text, compiles, and stages the document and the policy text
-// (nothing replaced yet); chooses the deployment for the sync mode, the policy
-// text counting as there when it will be written.
-[[nodiscard]] Result<Staged> stage(const EditorLock& held, const Publication& publication) {
+// Refuses unsafe text, compiles, and stages the document and the policy text (nothing replaced
+// yet); chooses the deployment for the sync mode, the policy text counting as there when it will
+// be written.
+[[nodiscard]] Result<Staged> stage(const EditorLock& held, const Publication& publication,
+                                   JournalWriter* journal) {
   const PublishWording& wording = *publication.wording;
   Staged staged;
   if (publication.compiled) {
@@ -49,9 +51,15 @@ struct Staged {
   }
   if (publication.document) {
     const Policy& policy = *publication.document;
+    const auto& bytes = publication.document_bytes;
     auto file = stage_file(held, publication.document_path,
-                           [&](OutputBuffer& out) { return write_policy_json(policy, out); },
-                           publication.mode, {wording.serialize_document, wording.save_document});
+                           [&](OutputBuffer& out) {
+                             if (!bytes) return write_policy_json(policy, out);
+                             out.append(*bytes);
+                             return Status{};
+                           },
+                           publication.mode, {wording.serialize_document, wording.save_document},
+                           {journal, JournalFileRole::SceneDocument});
     if (!file) return std::unexpected(std::move(file.error()));
     staged.published.files.push_back(file->outcome);
     staged.document = std::move(*file);
@@ -63,7 +71,8 @@ struct Staged {
                              write_text(context, out);
                              return Status{};
                            },
-                           publication.mode, {wording.save_policy_text, wording.save_policy_text});
+                           publication.mode, {wording.save_policy_text, wording.save_policy_text},
+                           {journal, JournalFileRole::PolicyText});
     if (!file) return std::unexpected(std::move(file.error()));
     staged.published.files.push_back(file->outcome);
     staged.text = std::move(*file);
@@ -86,23 +95,36 @@ struct Staged {
   return {};
 }
 
-// Has the plug-in manager merge the scene's plug-in policies, then carries out
-// the deployment.
-[[nodiscard]] Status deploy(const Publication& publication, const Staged& staged) {
+// Has the plug-in manager merge the scene's plug-in policies, then carries out the deployment;
+// the call that failed is set in `failed`.
+[[nodiscard]] Status deploy(const Publication& publication, const Staged& staged,
+                            FailedCall& failed) {
   const PublishWording& wording = *publication.wording;
   if (publication.merge_scene) {
-    if (auto merged = merge_plugin_policy(*publication.merge_scene); !merged) return merged;
+    if (auto merged = merge_plugin_policy(*publication.merge_scene, &failed); !merged)
+      return merged;
   }
   auto deployed = trelis::deploy(staged.published.deployment,
                                  staged.context ? staged.context->changes : ChangeLists{},
-                                 wording.init_failure);
+                                 wording.init_failure, &failed);
   if (!deployed) return std::unexpected(in_context(std::move(deployed.error()), wording.deploy));
   return {};
 }
 
 }  // namespace
 
-Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync) {
+// Journals the publication (`result`: how it ended; `placed`: its files were put in place).
+void record(JournalWriter& journal, const Publication& publication, const Staged& staged,
+            bool placed, const Status& result, const FailedCall& failed) {
+  const StagedFile* document = staged.document ? &*staged.document : nullptr;
+  const StagedFile* text = staged.text ? &*staged.text : nullptr;
+  auto entry = publication_entry({&*publication.journal, document, text, publication.sync,
+                                  staged.published.deployment, placed, &result, &failed});
+  if (entry) journal.record(*entry, published_files(document, text));
+}
+
+Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync,
+                      std::optional<JournalOperation> journal) {
   Publication commit;
   commit.document = &document;
   commit.document_path = path;
@@ -110,23 +132,29 @@ Publication commit_of(const std::string& path, const Policy& document, std::uint
   commit.merge_scene = document.scene;
   commit.sync = sync;
   commit.wording = &kCommitWording;
+  commit.journal = std::move(journal);
   return commit;
 }
 
 Result<Published> publish(const EditorLock& held, const Publication& publication) {
-  auto staged = stage(held, publication);
+  std::optional<JournalWriter> journal;
+  if (publication.journal && !publication.mode.dry_run) journal = JournalWriter::open_system();
+  auto staged = stage(held, publication, journal ? &*journal : nullptr);
   if (!staged) return std::unexpected(std::move(staged.error()));
   if (publication.mode.dry_run) return std::move(staged->published);
-  if (auto placed = place(*staged, *publication.wording); !placed)
-    return std::unexpected(std::move(placed.error()));
-  if (auto deployed = deploy(publication, *staged); !deployed)
-    return std::unexpected(std::move(deployed.error()));
+  FailedCall failed;
+  Status result = place(*staged, *publication.wording);
+  const bool placed = result.has_value();
+  if (placed) result = deploy(publication, *staged, failed);
+  if (journal) record(*journal, publication, *staged, placed, result, failed);
+  if (!result) return std::unexpected(std::move(result.error()));
   return std::move(staged->published);
 }
 
 Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path,
                                  std::string_view bytes, const PublishMode& mode,
-                                 const StagingWording& wording) {
+                                 const StagingWording& wording,
+                                 const std::optional<JournalOperation>& journal) {
   auto staged = stage_file(
       held, path,
       [&](OutputBuffer& out) {
@@ -137,6 +165,12 @@ Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path
   if (!staged) return std::unexpected(std::move(staged.error()));
   if (auto placed = put_in_place(*staged, wording.save); !placed)
     return std::unexpected(std::move(placed.error()));
+  if (journal && !mode.dry_run && staged->outcome.changed) {
+    JournalEntry entry;
+    entry.who = current_actor();
+    entry.what = *journal;
+    JournalWriter::open_system().record(entry, {});
+  }
   return staged->outcome;
 }
 

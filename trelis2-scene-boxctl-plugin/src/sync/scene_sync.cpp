@@ -17,7 +17,7 @@ constexpr std::uint32_t kFullDeployment = 2;
 
 }  // namespace
 
-Result<SyncOutcome> sync_scene(bool dry_run) {
+Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what) {
   if (!path_exists(paths::kSceneDocument)) return SyncOutcome{};
   auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -31,6 +31,7 @@ Result<SyncOutcome> sync_scene(bool dry_run) {
   sync.sync = kFullDeployment;
   sync.wording = &kSyncWording;
   sync.mode = {.keep_unchanged = true, .dry_run = dry_run};
+  sync.journal = std::move(what);
   auto published = publish(*lock, sync);
   if (!published) return std::unexpected(std::move(published.error()));
   return SyncOutcome{true, std::move(*published)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "error/error.hpp"
+#include "journal/entry.hpp"
 #include "sync/publish.hpp"
 
 namespace trelis {
@@ -21,7 +22,8 @@ struct SyncOutcome {
 // a dry run (`dry_run`) writes, merges and deploys nothing. Succeeds at once when there is no
 // scene document. Fails with the lock's error, the read or parse error under the scene
 // document's path, the unsafe-text or write error, the merge's error, SyncPolicy or
-// CompileInitPolicy; the scene document is never written. Returns what it did.
-[[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run);
+// CompileInitPolicy; the scene document is never written. Returns what it did. The change is
+// journalled as `what`.
+[[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what);
 
 }  // namespace trelis
