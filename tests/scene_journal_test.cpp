@@ -231,6 +231,44 @@ TEST_F(SceneJournal, AFailedDeploymentIsRecordedWithItsCallAndCode) {
   ASSERT_EQ(records.size(), 1U);
   EXPECT_TRUE(records[0].ends_with(": full deployment failed: deployPolicy returned -7"))
       << records[0];
+
+  RunResult status = tool({"status"});
+  EXPECT_EQ(status.exit_code, 8) << status.out << status.err;
+  EXPECT_NE(status.out.find("\nlast deployment  failed: deployPolicy returned -7\n"),
+            std::string::npos)
+      << status.out;
+  RunResult json = tool({"status", "--json"});
+  EXPECT_EQ(json.exit_code, 8);
+  EXPECT_NE(json.out.find(R"("last_deployment":"failed","last_deployment_failed_call":)"
+                          R"("deployPolicy returned -7")"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"("state":"deployment_failed")"), std::string::npos) << json.out;
+
+  sandbox->script_result(Standin::Interpreter, "deployPolicy", 0);
+  EXPECT_EQ(tool({"sync", "all"}).exit_code, 0);
+  EXPECT_EQ(tool({"status"}).exit_code, 0);
+}
+
+TEST_F(SceneJournal, StatusTellsAPolicyTextThatIsNotTheOneDeployed) {
+  EXPECT_EQ(tool({"status"}).exit_code, 6) << "no journal yet: reported as before";
+  ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+  RunResult deployed = tool({"status"});
+  EXPECT_EQ(deployed.exit_code, 0) << deployed.out;
+  EXPECT_NE(deployed.out.find("\nlast change      2"), std::string::npos) << deployed.out;
+  EXPECT_NE(deployed.out.find(" by uid 0 /usr/bin/tansel\nlast deployment  succeeded\n"),
+            std::string::npos)
+      << deployed.out;
+
+  // Saved and compiled, not deployed: a sync is pending.
+  ASSERT_EQ(call({"--sync", "1", "add_user_protect", "carol"}), 0);
+  RunResult pending = tool({"status", "--json"});
+  EXPECT_EQ(pending.exit_code, 9) << pending.out;
+  EXPECT_NE(pending.out.find(R"("policy_text_deployed":false,"state":"policy_text_not_deployed")"),
+            std::string::npos)
+      << pending.out;
+  EXPECT_EQ(tool({"sync", "all"}).exit_code, 0);
+  EXPECT_EQ(tool({"status"}).exit_code, 0);
 }
 
 TEST_F(SceneJournal, AJournalThatCannotBeWrittenChangesNothingAndIsCountedLater) {
