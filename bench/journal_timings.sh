@@ -14,11 +14,12 @@ build=$1
 runs_large=$2
 runs_small=$3
 scene=/etc/trelis-scene/scene/qel_boxctl.json
+policy=/etc/trelis-scene/policy/qel_boxctl.policy
 base_policy=/etc/tarpa/policy/qel_defender.policy
 off=/etc/trelis-scene/journal.off
 large=$build/bench/scenes/scene-100000.json
 small=$build/bench/scenes/scene-20.json
-mkdir -p "$(dirname "$scene")" "$(dirname "$base_policy")"
+mkdir -p "$(dirname "$scene")" "$(dirname "$policy")" "$(dirname "$base_policy")"
 touch "$base_policy"
 
 # The wall time of one edit of a fresh copy of the scene $1, in microseconds.
