@@ -1,11 +1,10 @@
 // Written with RapidJSON; the records are JSON already and go in as they are.
-#include "cmd/history_json.hpp"
-
 #include "document/json_assert.hpp"  // before RapidJSON's headers
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "cmd/history_json.hpp"
 #include "text/utf8.hpp"
 
 namespace trelis::tool {
