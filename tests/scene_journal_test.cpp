@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <random>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "journal/journal.hpp"
@@ -377,6 +385,66 @@ TEST_F(JournalCommands, AVersionAlteredOnDiskIsNeverRestored) {
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
   EXPECT_NE(shown.out.find("the version before cannot be shown"), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("eve"), std::string::npos) << shown.out;
+}
+
+// Starts the call tool with `args`, its output discarded, and kills it with SIGKILL after
+// `delay_us` microseconds.
+void run_and_kill(const Lines& args, long delay_us) {
+  std::vector<std::string> argv{kCallTool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> c_argv;
+  for (std::string& arg : argv) c_argv.push_back(arg.data());
+  c_argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(c_argv[0], c_argv.data());
+    ::_exit(127);
+  }
+  ::usleep(static_cast<useconds_t>(delay_us));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// Editors killed at random moments, many of them while they write the journal: it always reads
+// back whole (no damaged record, consecutive numbers), and its newest entry is the change in
+// place, or the change in place has no entry at all.
+TEST_F(SceneJournal, KilledEditorsLeaveTheJournalWhole) {
+  constexpr int kTrials = 40;
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(call({"add_user_protect", "timing"}), 0);
+  const long window_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+  std::mt19937 rng(28);
+  std::uniform_int_distribution<long> delay_us(0, window_us);
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    run_and_kill({"add_user_protect", "user" + std::to_string(trial)}, delay_us(rng));
+    const auto journal = entries();
+    ASSERT_FALSE(journal.empty());
+    for (std::size_t i = 1; i < journal.size(); ++i)
+      EXPECT_EQ(journal[i - 1].sequence, journal[i].sequence + 1);
+    const std::string in_place = sha(sandbox->read_scene());
+    const bool newest_in_place = hex(journal.front().scene.after) == in_place;
+    const bool recorded = std::any_of(journal.begin(), journal.end(), [&](const JournalEntry& e) {
+      return hex(e.scene.after) == in_place;
+    });
+    EXPECT_TRUE(newest_in_place || !recorded);
+  }
+  // The next edit is recorded whole, with the document before it as the file in place.
+  const std::string before = sandbox->read_scene();
+  ASSERT_EQ(call({"add_user_protect", "last"}), 0);
+  const auto journal = entries();
+  EXPECT_EQ(hex(journal.front().scene.before), sha(before));
+  EXPECT_EQ(hex(journal.front().scene.after), sha(sandbox->read_scene()));
+  auto reader = JournalReader::open().value();
+  EXPECT_EQ((*reader).scene_document(*journal.front().scene.after).value(), sandbox->read_scene());
 }
 
 }  // namespace
