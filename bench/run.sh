@@ -53,6 +53,10 @@ echo "== one edit as a whole process beside its floor, in the sandbox on tmpfs (
 "$build/tools/trelis-sandbox" --framework-status 1 --syslog "$out/syslog.txt" -- \
   "$root/bench/edit_timings.sh" "$build" "$out" "$runs_large" "$runs_small" tmpfs
 
+echo "== one edit with the scene journal on and switched off, in the sandbox on tmpfs"
+"$build/tools/trelis-sandbox" --framework-status 1 --syslog "$out/syslog-journal.txt" -- \
+  "$root/bench/journal_timings.sh" "$build" "$runs_large" "$runs_small" | tee "$out/journal.txt"
+
 echo "== the same on ext4, an image loop-mounted in the sandbox (hyperfine)"
 rm -f "$image"
 truncate -s 1G "$image"

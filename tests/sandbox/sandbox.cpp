@@ -33,22 +33,25 @@ constexpr const char* kCallToolArtifact = TRELIS_ARTIFACT_CALL_TOOL;
 constexpr const char* kHalvoToolArtifact = TRELIS_ARTIFACT_HALVO_TOOL;
 
 // Every fixed directory that gets a writable overlay; /var/run is a link to /run.
-constexpr const char* kOverlaid[] = {"/etc",     "/usr/bin",   "/usr/sbin",
-                                     "/usr/lib", "/usr/lib64", "/run"};
+constexpr const char* kOverlaid[] = {"/etc",       "/usr/bin", "/usr/sbin", "/usr/lib",
+                                     "/usr/lib64", "/run",     "/var/lib"};
 constexpr const char* kDeviceNodes[] = {"null", "zero", "full", "random", "urandom", "tty"};
 constexpr const char* kFrameworkDir = "/sys/kernel/security";
 constexpr const char* kFrameworkStatus = "/sys/kernel/security/tarpa/status";
 constexpr const char* kSceneDocument = "/etc/trelis-scene/scene/qel_boxctl.json";
 constexpr const char* kProductInfo = "/etc/.productinfo";
+constexpr const char* kJournalParent = "/var/lib/trelis-scene";
+constexpr const char* kLostCountDir = "/run/trelis-scene";
+constexpr const char* kJournalOffSwitch = "/etc/trelis-scene/journal.off";
 constexpr const char* kStandinDir = "/etc/standin";
 constexpr const char* kPluginManagerName = "libtrelis_scene_pluginmgr.so.0";
 constexpr const char* kDesktopLibDir = "/usr/lib/aarch64-linux-gnu/";
 constexpr const char* kServerLibDir = "/usr/lib64/";
 
 // Paths the sandbox may write: the mounted copies and nothing else.
-constexpr const char* kWritableRoots[] = {"/etc/",     "/usr/bin/",   "/usr/sbin/",
-                                          "/usr/lib/", "/usr/lib64/", "/run/",
-                                          "/var/run/", "/dev/",       "/sys/kernel/security/"};
+constexpr const char* kWritableRoots[] = {
+    "/etc/", "/usr/bin/", "/usr/sbin/", "/usr/lib/", "/usr/lib64/",
+    "/run/", "/var/run/", "/var/lib/",  "/dev/",     "/sys/kernel/security/"};
 
 [[noreturn]] void fail_errno(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -132,6 +135,8 @@ void Sandbox::mount_all() {
   mount_dev();
   // No log socket at any of the writer's paths: tests bind the ones they want.
   for (const char* path : {"/run/syslog", "/run/log"}) fs::remove_all(path);
+  // A fresh scene journal (and its lost count), whatever the machine has.
+  for (const char* path : {kJournalParent, kLostCountDir}) fs::remove_all(path);
   mount("tmpfs", kFrameworkDir, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755");
 }
 
@@ -176,6 +181,15 @@ void Sandbox::install_artifacts(const Options& options) {
   if (built(kHalvoToolArtifact)) install_file(kHalvoToolArtifact, kHalvoTool, 0755);
   install_plugin_manager(options.plugin_manager, options.edition);
   if (options.framework_status) set_framework_status(*options.framework_status);
+  switch_journal(options.journal);
+}
+
+void Sandbox::switch_journal(bool on) const {
+  if (on) {
+    fs::remove(kJournalOffSwitch);
+  } else {
+    write_file(kJournalOffSwitch, "");
+  }
 }
 
 void Sandbox::unmount_all() noexcept {

@@ -3,9 +3,10 @@
 // (enter_private_mount_namespace) and leaves nothing behind: all writes land on a tmpfs that is
 // unmounted, with every other mount, when the Sandbox is destroyed.
 //
-// Mounted while a Sandbox lives: overlays over /etc, /usr/bin, /usr/sbin, /usr/lib, /usr/lib64
-// and /run (so also /var/run); a new /dev holding only null, zero, full, random, urandom, tty,
-// pts, shm and the fd/stdin/stdout/stderr/ptmx links; a tmpfs on /sys/kernel/security. None of
+// Mounted while a Sandbox lives: overlays over /etc, /usr/bin, /usr/sbin, /usr/lib, /usr/lib64,
+// /run (so also /var/run) and /var/lib, with no /var/lib/trelis-scene or /run/trelis-scene; a
+// new /dev holding only null, zero, full, random, urandom, tty, pts, shm and the
+// fd/stdin/stdout/stderr/ptmx links; a tmpfs on /sys/kernel/security. None of
 // the log socket paths (/dev/log, /var/run/syslog, /var/run/log) exists at the start.
 //
 // Installed: the interpreter stand-in and the box-control library (and the plug-in, once built)
@@ -55,6 +56,10 @@ class Sandbox {
     Edition edition = Edition::Desktop;
     // Content of /sys/kernel/security/tarpa/status; no file when empty.
     std::optional<std::string> framework_status;
+    // The scene journal (/var/lib/trelis-scene/journal, empty at the start) is switched on;
+    // otherwise /etc/trelis-scene/journal.off switches it off, so that a test sees only the
+    // records of the change itself in the log.
+    bool journal = false;
   };
 
   // Mounts and installs everything. Refuses (throws) outside a private mount namespace.
@@ -83,6 +88,9 @@ class Sandbox {
   // Installs the plug-in manager stand-in of `kind` for `edition` (creating or removing
   // /etc/.productinfo) and removes it from the other edition's directory.
   void install_plugin_manager(PluginManagerKind kind, Edition edition) const;
+
+  // Switches the scene journal on or off (see Options::journal).
+  void switch_journal(bool on) const;
 
   // Makes the stand-in answer `result` for `function` from now on.
   void script_result(Standin standin, std::string_view function, int result) const;

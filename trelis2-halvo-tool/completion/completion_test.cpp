@@ -62,7 +62,7 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
     Words offers;
   };
   const std::vector<Row> rows = {
-      {{""}, {"config", "merge", "sync", "status", "check", "help"}},
+      {{""}, {"config", "merge", "sync", "status", "check", "history", "rollback", "help"}},
       {{"s"}, {"sync", "status"}},
       {{"-"}, {"-h", "--help", "--version"}},
       {{"--v"}, {"--version"}},
@@ -89,6 +89,11 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
        {"-v", "--verbose", "-n", "--dry-run", "--json", "--wait", "-h", "--help"}},
       {{"status", "-"}, {"--json", "-q", "--quiet", "-h", "--help"}},
       {{"status", "--q"}, {"--quiet"}},
+      {{"history", ""}, {"show"}},
+      {{"history", "-"}, {"--json", "-n", "--count", "-h", "--help"}},
+      {{"history", "-n", ""}, {}},
+      {{"history", "show", "-"}, {"--json", "-h", "--help"}},
+      {{"rollback", "3", "-"}, {"-v", "--verbose", "-n", "--dry-run", "-h", "--help"}},
       {{"check", "-"}, {"-b", "--base-on", "--strict", "--json", "-h", "--help"}},
       {{"check", "--strict", "--s"}, {"--strict"}},
       {{"help", "st"}, {"status"}},

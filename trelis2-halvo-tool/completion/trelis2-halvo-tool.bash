@@ -6,6 +6,7 @@ _trelis2_halvo_tool_takes_value() {
   case "$1 $3" in
     "merge -b" | "merge --base-on" | "merge -a" | "merge --add" | "merge -o" | "merge --output") ;;
     "sync -p" | "check -b" | "check --base-on" | "merge --wait" | "sync --wait") ;;
+    "history -n" | "history --count") ;;
     "config --initialized" | "config --sync-trelis-utils" | "config --box-enabled")
       [[ $2 == set ]] ;;
     *) return 1 ;;
@@ -32,6 +33,8 @@ _trelis2_halvo_tool() {
       COMPREPLY=() # a number of seconds
     elif [[ $command == config ]]; then
       mapfile -t COMPREPLY < <(compgen -W "true false" -- "$cur")
+    elif [[ $command == history ]]; then
+      COMPREPLY=()
     else
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -54,11 +57,15 @@ _trelis2_halvo_tool() {
       "sync all" | "sync path") words="-v --verbose -n --dry-run --json --wait -h --help" ;;
       "status "*) words="--json -q --quiet -h --help" ;;
       "check "*) words="-b --base-on --strict --json -h --help" ;;
+      "history ") words="--json -n --count -h --help" ;;
+      "history show") words="--json -h --help" ;;
+      "rollback "*) words="-v --verbose -n --dry-run -h --help" ;;
       *) words="-h --help" ;;
     esac
   else
     case "$command $sub" in
-      " " | "help ") words="config merge sync status check help" ;;
+      " " | "help ") words="config merge sync status check history rollback help" ;;
+      "history ") words="show" ;;
       "config " | "help config") words="get set help" ;;
       "config help") words="get set" ;;
       "sync " | "help sync") words="all path help" ;;

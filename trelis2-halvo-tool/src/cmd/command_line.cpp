@@ -92,6 +92,8 @@ class CommandLine {
     add_sync();
     add_status();
     add_check();
+    add_history();
+    add_rollback();
     add_help_command(app_, top_help_);
   }
 
@@ -235,6 +237,22 @@ class CommandLine {
     add_once_flag(check_, "--json", check_args_.json, kJsonText);
   }
 
+  void add_history() {
+    history_ = app_.add_subcommand("history", "显示场景日志记录的更改，最新的在前（需要root）");
+    add_once_flag(history_, "--json", history_json_, "输出一个json数组而不是每条一行");
+    history_count_ = history_->add_option("-n,--count", history_count_value_, "最多显示多少条更改")
+                         ->type_name("<COUNT>");
+    history_show_ = history_->add_subcommand("show", "显示一条更改的全部内容及其对场景文档的差异");
+    history_show_->add_option("SEQ", show_args_.sequence, "更改的序号")->type_name("")->required();
+    add_once_flag(history_show_, "--json", show_args_.json, "输出一个json对象");
+  }
+
+  void add_rollback() {
+    rollback_ = app_.add_subcommand("rollback", "把场景文档恢复为某条更改后的版本并部署");
+    rollback_->add_option("SEQ", rollback_args_.sequence, "更改的序号")->type_name("")->required();
+    add_verbose_and_dry_run(rollback_, rollback_args_.verbose, rollback_args_.dry_run);
+  }
+
   // The parsed command, or the exit status after help or a usage error.
   [[nodiscard]] std::expected<Cli, int> interpret(std::ostream& out, std::ostream& err) {
     for (HelpCommand* help : {&top_help_, &config_help_, &sync_help_}) {
@@ -248,6 +266,13 @@ class CommandLine {
     if (sync_->parsed()) return sync_command(err);
     if (status_->parsed()) return Cli{status_args_};
     if (check_->parsed()) return Cli{check_args_};
+    if (history_show_->parsed()) return Cli{show_args_};
+    if (history_->parsed()) {
+      HistoryArgs args{history_json_, std::nullopt};
+      if (history_count_->count() > 0) args.count = history_count_value_;
+      return Cli{args};
+    }
+    if (rollback_->parsed()) return Cli{rollback_args_};
     return Cli{};
   }
 
@@ -337,6 +362,16 @@ class CommandLine {
   bool sync_dry_run_ = false;
   bool sync_json_ = false;
   int sync_wait_ = -1;  // none given
+
+  CLI::App* history_ = nullptr;
+  CLI::App* history_show_ = nullptr;
+  CLI::Option* history_count_ = nullptr;
+  std::uint64_t history_count_value_ = 0;
+  bool history_json_ = false;
+  HistoryShowArgs show_args_;
+
+  CLI::App* rollback_ = nullptr;
+  RollbackArgs rollback_args_;
   HelpCommand sync_help_;
 
   CLI::App* status_ = nullptr;

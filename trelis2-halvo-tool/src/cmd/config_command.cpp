@@ -39,7 +39,8 @@ Status config_get(const ConfigGetArgs& args, const std::string& path, std::ostre
 }
 
 Result<ConfigOutcome> config_set(const ConfigSetArgs& args, const std::string& path,
-                                 const LockName& lock_name) {
+                                 const LockName& lock_name,
+                                 const std::optional<JournalOperation>& journal) {
   auto lock = EditorLock::acquire(lock_name);
   if (!lock) return std::unexpected(std::move(lock.error()));
   Result<Config> config = load_config(path);
@@ -55,7 +56,7 @@ Result<ConfigOutcome> config_set(const ConfigSetArgs& args, const std::string& p
     return std::unexpected(std::move(text.error()).context("failed to serialize config data"));
   }
   auto written = publish_file(*lock, path, *text, {.keep_unchanged = true, .dry_run = args.dry_run},
-                              {{}, "failed to save config to file"});
+                              {{}, "failed to save config to file"}, journal);
   if (!written) return std::unexpected(std::move(written.error()));
   outcome.file = std::move(*written);
   return outcome;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "cmd/config.hpp"
 #include "cmd/tool_command.hpp"
 #include "error/error.hpp"
+#include "journal/entry.hpp"
 #include "sync/sync.hpp"
 
 namespace trelis::tool {
@@ -33,8 +35,10 @@ struct ConfigOutcome {
 // untouched when its bytes would not change; nothing written on a dry run), holding `lock`
 // (kConfigLock for the system's file) from loading to saving, so no concurrent change is lost.
 // Fails as load_config, with the lock's error, or with "failed to serialize config data" /
-// "failed to save config to file".
-[[nodiscard]] Result<ConfigOutcome> config_set(const ConfigSetArgs& args, const std::string& path,
-                                               const LockName& lock);
+// "failed to save config to file". A change is journalled as `journal` when given (the system's
+// file; see publish_file).
+[[nodiscard]] Result<ConfigOutcome> config_set(
+    const ConfigSetArgs& args, const std::string& path, const LockName& lock,
+    const std::optional<JournalOperation>& journal = std::nullopt);
 
 }  // namespace trelis::tool

@@ -8,13 +8,16 @@
 
 #include "cmd/check_command.hpp"
 #include "cmd/command_json.hpp"
+#include "cmd/command_operation.hpp"
 #include "cmd/config_command.hpp"
 #include "cmd/document_diff.hpp"
 #include "cmd/failure_report.hpp"
+#include "cmd/history_command.hpp"
 #include "cmd/lock_wait_notice.hpp"
 #include "cmd/merge_command.hpp"
 #include "cmd/merge_failure_line.hpp"
 #include "cmd/outcome_line.hpp"
+#include "cmd/rollback_command.hpp"
 #include "cmd/status_command.hpp"
 #include "document/document.hpp"
 #include "log/syslog_writer.hpp"
@@ -72,7 +75,7 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
     return 0;
   }
   const auto& set = std::get<ConfigSetArgs>(args.action);
-  auto outcome = config_set(set, paths::kToolConfig, kConfigLock);
+  auto outcome = config_set(set, paths::kToolConfig, kConfigLock, config_set_operation(set));
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (set.dry_run) {
     for (const std::string& line : config_value_lines(set, *outcome)) out << line << '\n';
@@ -92,7 +95,8 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
     err << line << '\n' << std::flush;
     report.warnings.push_back(line);
   };
-  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, tell, wait);
+  auto merged = merge_policies(args, paths::kSceneDocument, log_warning, kSceneLock, tell, wait,
+                               command_operation());
   if (!merged) return std::unexpected(std::move(merged.error()));
   report.files = merged->files;
   if (args.dry_run) report.diff = merged->diff;
@@ -107,7 +111,7 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
 [[nodiscard]] Result<int> run_admin(const SyncArgs& args, const LockWait& wait, std::ostream& out,
                                     std::ostream&, CommandReport& report) {
   report.dry_run = args.dry_run;
-  Result<SyncOutcome> outcome = sync_scene(args.dry_run, wait);
+  Result<SyncOutcome> outcome = sync_scene(args.dry_run, command_operation(), wait);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   // A dry run that would change the policy text shows how, after the lines above.
   const std::string diff =
@@ -121,6 +125,35 @@ void print_files(const std::vector<FileOutcome>& files, bool verbose, bool dry_r
   if (args.verbose || args.dry_run) out << sync_outcome_line(*outcome, args.dry_run) << '\n';
   out << diff << std::flush;
   return succeeded(args.dry_run, outcome->published.files);
+}
+
+[[nodiscard]] Result<int> run_admin(const RollbackArgs& args, const LockWait&, std::ostream& out,
+                                    std::ostream&, CommandReport& report) {
+  report.dry_run = args.dry_run;
+  auto outcome = rollback_scene(args, kSceneLock, paths::kSceneDocument);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (outcome->in_force) {
+    out << "the scene document is already the version of entry " << args.sequence
+        << ": nothing to roll back\n"
+        << std::flush;
+    return 0;
+  }
+  report.files = outcome->files;
+  if (args.dry_run) report.diff = outcome->diff;
+  print_files(outcome->files, args.verbose, args.dry_run, out);
+  out << outcome->diff;
+  if (args.verbose && !args.dry_run)
+    out << "rolled back to the scene document of entry " << args.sequence << '\n';
+  out << std::flush;
+  return succeeded(args.dry_run, outcome->files);
+}
+
+// history and history show: any user may ask; only root may read the journal.
+template <class Args, class Command>
+int run_reading(const Args& args, Command command, std::ostream& out, std::ostream& err) {
+  if (auto shown = command(args, out, kJournalDirectory); !shown)
+    return report_failure(shown.error(), err, false, std::nullopt);
+  return 0;
 }
 
 // Whether the command asked for its detailed output (-v).
@@ -142,6 +175,9 @@ template <class Args>
 bool json(const Args& args) {
   return args.json;
 }
+bool json(const RollbackArgs&) {
+  return false;
+}
 std::string command_name(const ConfigArgs& args) {
   return std::holds_alternative<ConfigGetArgs>(args.action) ? "config get" : "config set";
 }
@@ -151,9 +187,15 @@ std::string command_name(const MergeArgs&) {
 std::string command_name(const SyncArgs&) {
   return "sync";
 }
+std::string command_name(const RollbackArgs&) {
+  return "rollback";
+}
 
 // How long the command waits for the scene lock (--wait); config takes no scene lock.
 std::optional<int> wait_seconds(const ConfigArgs&) {
+  return std::nullopt;
+}
+std::optional<int> wait_seconds(const RollbackArgs&) {
   return std::nullopt;
 }
 template <class Args>
@@ -178,7 +220,8 @@ std::optional<std::string> failure_file_line(const SyncArgs&, const Error& error
 std::optional<std::string> failure_file_line(const ConfigArgs&, const Error& error) {
   return named_file_line(error, "config", "configuration file", paths::kToolConfig);
 }
-std::optional<std::string> failure_file_line(const MergeArgs&, const Error&) {
+template <class Args>
+std::optional<std::string> failure_file_line(const Args&, const Error&) {
   return std::nullopt;
 }
 
@@ -213,12 +256,15 @@ int run_as_root(const Args& args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int run_command(const ToolCommand& command, std::ostream& out, std::ostream& err) {
-  return std::visit(Overloaded{
-                        [&](const StatusArgs& args) { return run_status(args, out, err); },
-                        [&](const CheckArgs& args) { return run_check(args, out, err); },
-                        [&](const auto& args) { return run_as_root(args, out, err); },
-                    },
-                    command);
+  return std::visit(
+      Overloaded{
+          [&](const StatusArgs& args) { return run_status(args, out, err); },
+          [&](const CheckArgs& args) { return run_check(args, out, err); },
+          [&](const HistoryArgs& args) { return run_reading(args, history_list, out, err); },
+          [&](const HistoryShowArgs& args) { return run_reading(args, history_show, out, err); },
+          [&](const auto& args) { return run_as_root(args, out, err); },
+      },
+      command);
 }
 
 }  // namespace trelis::tool

@@ -114,7 +114,8 @@ void warn_of(const std::string& line, const WarningSink& tell, std::vector<std::
 // since), lays the documents over it (the base changed in place) and publishes it.
 Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& documents,
                                      const WarningSink& warn, const LockName& lock_name,
-                                     const WarningSink& tell, const LockWait& wait) {
+                                     const WarningSink& tell, const LockWait& wait,
+                                     const std::optional<JournalOperation>& journal) {
   auto lock = EditorLock::acquire(lock_name, wait);
   if (!lock) return std::unexpected(std::move(lock.error()));
   if (base_is_output(args)) {
@@ -144,6 +145,7 @@ Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& docu
   merged.document_path = args.output;
   merged.wording = &kMergeWording;
   merged.mode = {.keep_unchanged = true, .dry_run = args.dry_run};
+  merged.journal = journal;
   auto published = publish(*lock, merged);
   if (!published) return std::unexpected(std::move(published.error()));
   LockedMerge outcome{std::move(published->files), {}, std::move(warnings)};
@@ -158,7 +160,8 @@ Result<LockedMerge> merge_under_lock(const MergeArgs& args, MergeDocuments& docu
 
 Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& accepted_output,
                                     const WarningSink& warn, const LockName& lock_name,
-                                    const WarningSink& tell, const LockWait& wait) {
+                                    const WarningSink& tell, const LockWait& wait,
+                                    const std::optional<JournalOperation>& journal) {
   if (args.to_add.empty()) return MergeOutcome{};
   if (args.output != accepted_output) {
     return std::unexpected(Error::text("refusing to save the merged policy to " +
@@ -168,7 +171,7 @@ Result<MergeOutcome> merge_policies(const MergeArgs& args, const std::string& ac
   // Read before the lock, so that no input (a FIFO, a slow disk) holds the other editors.
   auto documents = load_documents(args);
   if (!documents) return std::unexpected(std::move(documents.error()));
-  auto merged = merge_under_lock(args, *documents, warn, lock_name, tell, wait);
+  auto merged = merge_under_lock(args, *documents, warn, lock_name, tell, wait, journal);
   if (!merged) return std::unexpected(std::move(merged.error()));
 
   // The diff, which takes long for a large document, is made with the lock released.

@@ -1,6 +1,7 @@
 // The `merge` command: laying scene policy documents over a base and saving the result.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cmd/breadcrumb.hpp"
 #include "cmd/tool_command.hpp"
 #include "document/document.hpp"
+#include "journal/entry.hpp"
 #include "sync/sync.hpp"
 
 namespace trelis::tool {
@@ -51,11 +53,11 @@ struct MergeOutcome {
 // it is merged (and the refused texts it keeps), and what left_out_of_merge finds against the
 // base as it is when the document is laid over it. With args.strict, any of them fails the merge
 // before anything is written, with "refusing to save the merged policy: N warnings and --strict".
-// `wait`: how long to wait for the lock, and whom to tell.
-[[nodiscard]] Result<MergeOutcome> merge_policies(const MergeArgs& args,
-                                                  const std::string& accepted_output,
-                                                  const WarningSink& warn, const LockName& lock,
-                                                  const WarningSink& tell = {},
-                                                  const LockWait& wait = {});
+// `wait`: how long to wait for the lock, and whom to tell. The change is journalled as `journal`
+// when given (the system's scene document).
+[[nodiscard]] Result<MergeOutcome> merge_policies(
+    const MergeArgs& args, const std::string& accepted_output, const WarningSink& warn,
+    const LockName& lock, const WarningSink& tell = {}, const LockWait& wait = {},
+    const std::optional<JournalOperation>& journal = std::nullopt);
 
 }  // namespace trelis::tool

@@ -6,6 +6,7 @@
 
 #include "document/document.hpp"
 #include "io/file_io.hpp"
+#include "journal/journal.hpp"
 #include "sync/plugin_policy_merge.hpp"
 #include "sync/sync.hpp"
 #include "text/quoting.hpp"
@@ -67,6 +68,49 @@ void add_scene(StatusReport& report) {
   report.policy_text = policy_text_state(&*policy);
 }
 
+// Who made an entry, as its line shows it.
+std::string actor_text(const JournalActor& who) {
+  std::string text = "uid " + std::to_string(who.uid);
+  if (who.euid != who.uid) text += " euid " + std::to_string(who.euid);
+  if (who.login_uid) text += " login " + std::to_string(*who.login_uid);
+  return text + " " + shell_word(who.executable);
+}
+
+// Whether the policy text file's SHA-256 is `digest`; a file that cannot be read is.
+bool policy_text_is(const Sha256Digest& digest) {
+  auto bytes = read_file(paths::kPolicyText);
+  if (!bytes) return true;
+  auto hashed = sha256_of(*bytes);
+  return !hashed || *hashed == digest;
+}
+
+// What the journal says, when there is one that this user may read.
+void add_journal(StatusReport& report) {
+  auto reader = JournalReader::open();
+  if (!reader || !*reader) return;
+  auto read = (*reader)->entries();
+  if (!read || read->newest_first.empty()) return;
+  const std::vector<JournalEntry>& entries = read->newest_first;
+  JournalStatus journal;
+  journal.last_change_time = utc_time_text(entries.front().time);
+  journal.last_change_by = actor_text(entries.front().who);
+  auto tried = std::find_if(entries.begin(), entries.end(), tried_to_deploy);
+  if (tried != entries.end()) {
+    journal.last_deployment_succeeded = tried->outcome.succeeded;
+    if (!tried->outcome.failed_call.empty()) {
+      journal.failed_call = escape_control_characters(tried->outcome.failed_call);
+      if (tried->outcome.code)
+        journal.failed_call += " returned " + std::to_string(*tried->outcome.code);
+    }
+  }
+  auto last_deployed = std::find_if(entries.begin(), entries.end(), [](const JournalEntry& entry) {
+    return deployed(entry) && entry.policy.after.has_value();
+  });
+  if (last_deployed != entries.end())
+    journal.policy_text_not_deployed = !policy_text_is(*last_deployed->policy.after);
+  report.journal = std::move(journal);
+}
+
 }  // namespace
 
 StatusReport gather_status() {
@@ -79,6 +123,7 @@ StatusReport gather_status() {
   report.plugin_manager_present = !problem;
   if (problem) report.plugin_manager_problem = escape_control_characters(*problem);
   add_scene(report);
+  add_journal(report);
   return report;
 }
 

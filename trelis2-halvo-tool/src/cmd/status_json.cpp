@@ -73,6 +73,25 @@ std::string status_json(const StatusReport& report) {
   write_text(writer, policy_text_state_name(report.policy_text));
   writer.Key("scene_error");
   write_optional_text(writer, report.scene_error);
+  if (report.journal) {
+    const JournalStatus& journal = *report.journal;
+    writer.Key("last_change_time");
+    write_text(writer, journal.last_change_time);
+    writer.Key("last_change_by");
+    write_text(writer, journal.last_change_by);
+    writer.Key("last_deployment");
+    if (journal.last_deployment_succeeded) {
+      write_text(writer, *journal.last_deployment_succeeded ? "succeeded" : "failed");
+    } else {
+      writer.Null();
+    }
+    writer.Key("last_deployment_failed_call");
+    write_optional_text(writer, journal.failed_call.empty()
+                                    ? std::nullopt
+                                    : std::optional<std::string>(journal.failed_call));
+    writer.Key("policy_text_deployed");
+    writer.Bool(!journal.policy_text_not_deployed);
+  }
   writer.Key("state");
   write_text(writer, scene_state_name(scene_state(report)));
   writer.EndObject();

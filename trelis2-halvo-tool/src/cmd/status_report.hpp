@@ -26,6 +26,19 @@ struct SceneCounts {
   bool operator==(const SceneCounts&) const = default;
 };
 
+// What the scene journal says, where there is one and this user may read it (root).
+struct JournalStatus {
+  std::string last_change_time;  // RFC 3339, UTC
+  std::string last_change_by;    // "uid 0 login 1000 /usr/bin/tansel"
+  // Whether the newest entry that ran a deployment succeeded; none when no entry ran one.
+  std::optional<bool> last_deployment_succeeded;
+  std::string failed_call;  // its failed call and code, "deployPolicy returned -7", when known
+  // The policy text on disk is not the one the last successful deployment brought into force
+  // (changed by hand, or a sync is pending).
+  bool policy_text_not_deployed = false;
+  bool operator==(const JournalStatus&) const = default;
+};
+
 struct StatusReport {
   FrameworkState framework = FrameworkState::Unknown;
   // The configured status of the box module (0 to 2), or why it could not be read.
@@ -38,6 +51,7 @@ struct StatusReport {
   std::optional<std::string> plugin_manager_problem;
   PolicyTextState policy_text = PolicyTextState::Unknown;
   std::optional<std::string> scene_error;  // why the scene could not be read
+  std::optional<JournalStatus> journal;    // none: no journal, or not readable by this user
 };
 
 // "active", "inactive" or "unknown".
@@ -48,24 +62,27 @@ std::string policy_text_state_name(PolicyTextState state);
 
 // The one state that `status` answers with, the most serious first, each with its exit status.
 enum class SceneState {
-  SceneUnreadable,       // 1: the scene document could not be read
-  FrameworkInactive,     // 3: the framework is not active
-  PluginManagerMissing,  // 4: the plug-in manager library is missing, cannot be loaded or lacks
-                         //    its merge function
-  PolicyTextMissing,     // 5: there is no policy text
-  PolicyTextStale,       // 6: the policy text is not the compiled scene
-  Unknown,               // 7: the framework's status or the policy text could not be read
-  Ok,                    // 0: none of these
+  SceneUnreadable,        // 1: the scene document could not be read
+  FrameworkInactive,      // 3: the framework is not active
+  PluginManagerMissing,   // 4: the plug-in manager library is missing, cannot be loaded or lacks
+                          //    its merge function
+  DeploymentFailed,       // 8: the last deployment the journal recorded failed
+  PolicyTextMissing,      // 5: there is no policy text
+  PolicyTextStale,        // 6: the policy text is not the compiled scene
+  PolicyTextNotDeployed,  // 9: the policy text is not the one last deployed
+  Unknown,                // 7: the framework's status or the policy text could not be read
+  Ok,                     // 0: none of these
 };
 
 // The most serious state that the report shows. Never fails.
 [[nodiscard]] SceneState scene_state(const StatusReport& report);
 
 // The state as `status --json` names it: "ok", "scene_unreadable", "framework_inactive",
-// "plugin_manager_missing", "policy_text_missing", "policy_text_stale" or "unknown".
+// "plugin_manager_missing", "deployment_failed", "policy_text_missing", "policy_text_stale",
+// "policy_text_not_deployed" or "unknown".
 [[nodiscard]] std::string scene_state_name(SceneState state);
 
-// The exit status of `status` in that state: 0, 1, or 3 to 7.
+// The exit status of `status` in that state: 0, 1, or 3 to 9.
 [[nodiscard]] int scene_state_exit_status(SceneState state);
 
 // The report as an aligned table of labels and values, one line each, for people. Never fails.
@@ -74,8 +91,10 @@ std::string status_table(const StatusReport& report);
 // The report as one JSON object with fixed keys and a final newline, for scripts: "framework",
 // "box_module_status", "box_module_problem", "hidden_boxes", "shown_boxes", "protected_users",
 // "edition", "plugin_manager", "plugin_manager_present", "plugin_manager_problem",
-// "policy_text", "scene_error" (null
-// where the report has no value) and "state" (scene_state_name). Never fails.
+// "policy_text", "scene_error" (null where the report has no value) and "state"
+// (scene_state_name); with a journal also "last_change_time", "last_change_by",
+// "last_deployment" ("succeeded", "failed" or null), "last_deployment_failed_call" and
+// "policy_text_deployed". Never fails.
 std::string status_json(const StatusReport& report);
 
 }  // namespace trelis::tool

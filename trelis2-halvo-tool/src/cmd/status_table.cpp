@@ -49,6 +49,21 @@ std::string policy_text_text(PolicyTextState state) {
   return name;
 }
 
+std::string deployment_text(const JournalStatus& journal) {
+  std::string text;
+  if (!journal.last_deployment_succeeded) {
+    text = "none recorded";
+  } else if (*journal.last_deployment_succeeded) {
+    text = "succeeded";
+  } else {
+    text = "failed";
+    if (!journal.failed_call.empty()) text += ": " + journal.failed_call;
+  }
+  if (journal.policy_text_not_deployed)
+    text += " (the policy text on disk is not the one deployed)";
+  return text;
+}
+
 }  // namespace
 
 std::string framework_state_name(FrameworkState state) {
@@ -88,10 +103,16 @@ std::string status_table(const StatusReport& report) {
       {"policy text", policy_text_text(report.policy_text)},
   }};
   std::string table;
-  for (const auto& [label, value] : rows) {
+  auto add = [&](const char* label, const std::string& value) {
     std::string cell = label;
     cell.resize(kLabelWidth, ' ');
     table += cell + value + "\n";
+  };
+  for (const auto& [label, value] : rows) add(label, value);
+  if (report.journal) {
+    const JournalStatus& journal = *report.journal;
+    add("last change", journal.last_change_time + " by " + journal.last_change_by);
+    add("last deployment", deployment_text(journal));
   }
   return table;
 }

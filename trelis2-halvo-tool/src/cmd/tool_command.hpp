@@ -1,6 +1,7 @@
 // The parsed command line of the program: nothing, or one of its commands.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -73,7 +74,27 @@ struct CheckArgs {
   bool json = false;         // report as one JSON object on standard output
 };
 
-using ToolCommand = std::variant<ConfigArgs, MergeArgs, SyncArgs, StatusArgs, CheckArgs>;
+// `history`: the journal's entries, newest first; at most `count` of them.
+struct HistoryArgs {
+  bool json = false;
+  std::optional<std::uint64_t> count;
+};
+
+// `history show SEQ`: one entry and the change it made.
+struct HistoryShowArgs {
+  std::uint64_t sequence = 0;
+  bool json = false;
+};
+
+// `rollback SEQ`: publishes the scene document of entry `sequence` again.
+struct RollbackArgs {
+  std::uint64_t sequence = 0;
+  bool verbose = false;  // say on standard output what was done
+  bool dry_run = false;  // write nothing; show how the document would change
+};
+
+using ToolCommand = std::variant<ConfigArgs, MergeArgs, SyncArgs, StatusArgs, CheckArgs,
+                                 HistoryArgs, HistoryShowArgs, RollbackArgs>;
 
 struct Cli {
   std::optional<ToolCommand> command;  // absent when the program was started without one

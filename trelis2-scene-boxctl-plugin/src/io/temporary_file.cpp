@@ -118,6 +118,10 @@ Status TemporaryFile::finish() {
   return {};
 }
 
+const WriteTarget& TemporaryFile::target() const {
+  return state_->target;
+}
+
 Status TemporaryFile::put_in_place() {
   State& s = *state_;
   const int dir = s.target.directory.get();

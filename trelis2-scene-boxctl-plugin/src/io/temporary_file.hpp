@@ -41,6 +41,9 @@ class TemporaryFile {
   // the temporary file is removed when this object goes.
   [[nodiscard]] Status finish();
 
+  // Where the file lands: its directory, held open, and its name there.
+  const WriteTarget& target() const;
+
   // Renames the finished temporary file over the file it replaces and flushes the directory. On
   // error the old file is left whole, the temporary file is removed, and the I/O error is
   // returned.

@@ -3,6 +3,7 @@
 
 #include "boxctl/boxes/box_list.hpp"
 #include "document/scene_paths.hpp"
+#include "lib/caller_operation.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/name_check.hpp"
 #include "lib/result_code.hpp"
@@ -52,6 +53,7 @@ int trelis_scene_box_get_attr(const char* user, const char* box, const AddonInfo
 }
 
 int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr || box == nullptr) return kInvalidParam;
@@ -64,7 +66,9 @@ int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const
     if (auto refused = refuse_invalid_name("user name", names->user)) return *refused;
     if (auto refused = refuse_invalid_name("box name", names->box)) return *refused;
     if (addon == nullptr) return refuse_null_addon();
-    auto scene = SceneEdit::begin(paths::kSceneDocument);
+    auto scene = SceneEdit::begin(
+        paths::kSceneDocument,
+        caller_operation(caller, "set_attr", {names->user, names->box, std::to_string(attr)}));
     if (!scene) return result_code(scene.error());
     const BoxItem entry{names->user, names->box, attr == 1};
     return result_code(scene->commit(
@@ -74,13 +78,15 @@ int trelis_scene_box_set_attr(const char* user, const char* box, int attr, const
 }
 
 int trelis_scene_box_remove_box(const char* user, const char* box, const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr || box == nullptr) return kInvalidParam;
     auto names = box_names(user, box);
     if (!names) return result_code(names.error());
     if (addon == nullptr) return refuse_null_addon();
-    auto scene = SceneEdit::begin(paths::kSceneDocument);
+    auto scene = SceneEdit::begin(
+        paths::kSceneDocument, caller_operation(caller, "remove_box", {names->user, names->box}));
     if (!scene) return result_code(scene.error());
     return result_code(scene->commit(
         addon->sync, BoxModuleChange::Variables,

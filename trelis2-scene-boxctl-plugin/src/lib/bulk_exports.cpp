@@ -6,6 +6,7 @@
 #include "boxctl/bulk_removal.hpp"
 #include "boxctl/user/user_protect.hpp"
 #include "document/scene_paths.hpp"
+#include "lib/caller_operation.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/result_code.hpp"
 #include "sync/scene_edit.hpp"
@@ -26,9 +27,9 @@ struct Step {
 // The shared road of the bulk removals after the caller check and the user name: take the scene,
 // apply the steps in order (stopping at the first failure), commit once.
 int remove_in_bulk(const AddonInfo* addon, const std::string& load_prefix,
-                   const std::vector<Step>& steps) {
+                   const std::vector<Step>& steps, JournalOperation what) {
   if (addon == nullptr) return refuse_null_addon();
-  auto scene = SceneEdit::begin(paths::kSceneDocument);
+  auto scene = SceneEdit::begin(paths::kSceneDocument, std::move(what));
   if (!scene) return refuse_unloadable_scene(load_prefix, scene.error());
   return result_code(scene->commit(addon->sync, BoxModuleChange::Variables, [&](Policy& policy) {
     for (const Step& step : steps) {
@@ -53,14 +54,17 @@ Step all_users(std::string context) {
 extern "C" {
 
 int trelis_scene_box_remove_all_box(const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     return remove_in_bulk(addon,
-                          "failed to remove all boxes: ", {all_boxes("when removing all box")});
+                          "failed to remove all boxes: ", {all_boxes("when removing all box")},
+                          caller_operation(caller, "remove_all_box", {}));
   });
 }
 
 int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr) return kInvalidParam;
@@ -68,29 +72,35 @@ int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* 
     if (!name) return result_code(name.error());
     return remove_in_bulk(addon, "failed to remove all boxes for user: ",
                           {{"when removing box for user " + escape_control_characters(*name),
-                            [&](Policy& p) { return clear_box_list(p, *name); }}});
+                            [&](Policy& p) { return clear_box_list(p, *name); }}},
+                          caller_operation(caller, "remove_all_box_for_user", {*name}));
   });
 }
 
 int trelis_scene_box_remove_all_user_protect(const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     // "removeing": spelled as the log lines that callers match have it.
     return remove_in_bulk(addon, "failed to remove all user protect policy: ",
-                          {all_users("when removeing all user protect policy")});
+                          {all_users("when removeing all user protect policy")},
+                          caller_operation(caller, "remove_all_user_protect", {}));
   });
 }
 
 int trelis_scene_box_remove_all_policy(const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     return remove_in_bulk(addon, "failed to remove all policy: ",
                           {all_boxes("when removing all boxes of all policy"),
-                           all_users("when removing all user protect of all policy")});
+                           all_users("when removing all user protect of all policy")},
+                          caller_operation(caller, "remove_all_policy", {}));
   });
 }
 
 int trelis_scene_box_remove_all_policy_for_user(const char* user, const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     if (auto refused = refuse_caller()) return *refused;
     if (user == nullptr) return kInvalidParam;
@@ -102,7 +112,8 @@ int trelis_scene_box_remove_all_policy_for_user(const char* user, const AddonInf
         {{"when removing boxes of policy for user " + shown,
           [&](Policy& p) { return clear_box_list(p, *name); }},
          {"when removing user protect of policy for user " + shown,
-          [&](Policy& p) { return edit_user_protect(UserProtectEdit::Remove, p, *name); }}});
+          [&](Policy& p) { return edit_user_protect(UserProtectEdit::Remove, p, *name); }}},
+        caller_operation(caller, "remove_all_policy_for_user", {*name}));
   });
 }
 

@@ -2,6 +2,7 @@
 #include "trelis_scene_boxctl.h"
 
 #include "document/box_module.hpp"
+#include "lib/caller_operation.hpp"
 #include "lib/export_frame.hpp"
 #include "lib/module_status.hpp"
 #include "lib/module_status_edit.hpp"
@@ -35,12 +36,15 @@ int trelis_scene_box_get_module_status_from_conf(const AddonInfo* /*addon*/) {
 }
 
 int trelis_scene_box_set_module_status(int status, const AddonInfo* addon) {
+  const void* caller = __builtin_return_address(0);
   return guarded([&]() -> int {
     // An invalid status is refused first, without reading addon.
     const bool known = status >= kModuleOff && status <= kModuleNotice;
     if (addon == nullptr && known) return refuse_null_addon();
     const std::uint32_t sync = addon != nullptr ? addon->sync : std::uint32_t{kSyncAutomatic};
-    return result_code(set_module_status(static_cast<std::uint32_t>(status), sync));
+    return result_code(
+        set_module_status(static_cast<std::uint32_t>(status), sync,
+                          caller_operation(caller, "set_module_status", {std::to_string(status)})));
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "error/error.hpp"
+#include "journal/entry.hpp"
 
 namespace trelis {
 
@@ -12,6 +13,8 @@ namespace trelis {
 // edit). Fails with "status invalid" for any other status (nothing read), a load
 // failure, "error when get module " without a box module, or the commit's chain under "when
 // updating module status".
-[[nodiscard]] Status set_module_status(std::uint32_t status, std::uint32_t sync);
+// `what`: the change asked for, as the journal records it.
+[[nodiscard]] Status set_module_status(std::uint32_t status, std::uint32_t sync,
+                                       JournalOperation what);
 
 }  // namespace trelis

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "compiler/compile_context.hpp"
 #include "error/error.hpp"
@@ -33,6 +35,13 @@ enum SyncMode : std::uint32_t {
 [[nodiscard]] Deployment choose_deployment(std::uint32_t sync, bool policy_files_present,
                                            bool framework_active);
 
+// The interpreter or plug-in manager call that failed ("deployPolicy", "dlopen"), and what it
+// returned when it returns a number.
+struct FailedCall {
+  std::string call;
+  std::optional<std::int64_t> code;
+};
+
 // How a failed compileInitPolicy is reported: the commit fails with a plain text error, the
 // program logs the result and fails with CompileInitPolicy.
 enum class InitCompileFailure { PlainText, LoggedKind };
@@ -42,8 +51,9 @@ enum class InitCompileFailure { PlainText, LoggedKind };
 // deployPolicy of a full deployment and "only compile policy" after a compile; fails at the first
 // nonzero result with the plain text errors of an incremental deployment ("failed to save
 // dynamic variable value: ...", "failed to compile section policy: ...", "failed to send
-// compiled section policy, ret=<R>"), or the init compile failure as `report` says.
+// compiled section policy, ret=<R>"), or the init compile failure as `report` says. The call
+// that failed is set in `failed` (when not null).
 [[nodiscard]] Status deploy(Deployment deployment, const ChangeLists& changes,
-                            InitCompileFailure report);
+                            InitCompileFailure report, FailedCall* failed = nullptr);
 
 }  // namespace trelis

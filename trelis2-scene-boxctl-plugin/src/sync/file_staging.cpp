@@ -2,6 +2,8 @@
 
 #include "io/comparing_output.hpp"
 #include "io/replaced_file.hpp"
+#include "log/syslog_writer.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis {
 namespace {
@@ -15,29 +17,65 @@ namespace {
   return comparison.equal();
 }
 
+// The hash of the file at `target` before the publication, as the journal has it; a failure to
+// read it is logged and leaves it unknown.
+std::optional<Sha256Digest> hash_before(const StagingJournal& journal, const WriteTarget& target) {
+  const PlacedFile file{target.directory.get(), target.name, target.path()};
+  auto digest = journal.journal->hash_before(journal.role, file);
+  if (digest) return *digest;
+  log_message(LogLevel::Info, "journal: could not hash " + escape_control_characters(file.path) +
+                                  ": " + escape_control_characters(digest.error().joined()));
+  return std::nullopt;
+}
+
 }  // namespace
 
+std::optional<PlacedFile> placed_file(const StagedFile& staged) {
+  const WriteTarget* target = staged.file        ? &staged.file->target()
+                              : staged.untouched ? &*staged.untouched
+                                                 : nullptr;
+  if (target == nullptr) return std::nullopt;
+  return PlacedFile{target->directory.get(), target->name, target->path()};
+}
+
 Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, const Render& render,
-                              const PublishMode& mode, const StagingWording& wording) {
+                              const PublishMode& mode, const StagingWording& wording,
+                              const StagingJournal& journal) {
   auto target = resolve_write_target(path);
   if (!target) return std::unexpected(in_context(std::move(target.error()), wording.save));
-  StagedFile staged{{path, true}, std::nullopt};
+  StagedFile staged{{path, true}, std::nullopt, {}, {}, {}};
   // What killed writers left goes even when the file itself stays as it is.
   if (!mode.dry_run) remove_stale_temporaries(held, *target);
+  const bool journalled = journal.journal != nullptr && journal.journal->active() && !mode.dry_run;
+  if (journalled) staged.before = hash_before(journal, *target);
   if (mode.keep_unchanged || mode.dry_run) {
     auto old = read_old_file(*target);
     if (!old) return std::unexpected(in_context(std::move(old.error()), wording.save));
     auto same = renders_as(render, *old);
     if (!same) return std::unexpected(in_context(std::move(same.error()), wording.render));
     staged.outcome.changed = !*same;
-    if (mode.dry_run || !staged.outcome.changed) return staged;
+    if (mode.dry_run) return staged;
+    if (!staged.outcome.changed) {
+      if (journalled) {
+        staged.after = staged.before;
+        staged.untouched = std::move(*target);
+      }
+      return staged;
+    }
   }
+  // Declared before the file, so that it outlives the file's buffer that it taps.
+  std::optional<Sha256> hasher;
   auto file = TemporaryFile::create(std::move(*target));
   if (!file) return std::unexpected(in_context(std::move(file.error()), wording.save));
+  if (journalled) file->out().tap(&hasher.emplace());
   if (auto rendered = render(file->out()); !rendered)
     return std::unexpected(in_context(std::move(rendered.error()), wording.render));
   if (auto finished = file->finish(); !finished)
     return std::unexpected(in_context(std::move(finished.error()), wording.save));
+  if (hasher) {
+    file->out().tap(nullptr);
+    if (auto digest = hasher->finish()) staged.after = *digest;
+  }
   staged.file = std::move(*file);
   return staged;
 }

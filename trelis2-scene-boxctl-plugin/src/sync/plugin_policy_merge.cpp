@@ -24,24 +24,28 @@ std::string library_path() {
 
 }  // namespace
 
-Status merge_plugin_policy(const std::string& scene) {
+Status merge_plugin_policy(const std::string& scene, FailedCall* failed) {
   std::string path = library_path();
   // Immediate binding: a library whose own dependencies lack a symbol fails to load here (-15)
   // instead of killing the caller at the first call.
   LibraryHandle library(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!library.valid()) {
+    if (failed != nullptr) *failed = {"dlopen", std::nullopt};
     log_message(LogLevel::Info, std::string(kPluginManagerLibrary) + " not exists");
     return std::unexpected(Error::scene(SceneError::dlopen_error(kPluginManagerLibrary)));
   }
   auto merge = reinterpret_cast<MergeFunction>(::dlsym(library.get(), kMergeFunction));
   if (merge == nullptr) {
+    if (failed != nullptr) *failed = {"dlsym", std::nullopt};
     log_message(LogLevel::Info, std::string(kMergeFunction) + " symbol not exists");
     return std::unexpected(
         Error::scene(SceneError::dlsym_error(kMergeFunction, kPluginManagerLibrary)));
   }
   int result = merge(scene.c_str());
-  if (result != 0)
+  if (result != 0) {
+    if (failed != nullptr) *failed = {kMergeFunction, result};
     return std::unexpected(Error::scene(SceneError::of(SceneErrorKind::MergePolicy)));
+  }
   return {};
 }
 

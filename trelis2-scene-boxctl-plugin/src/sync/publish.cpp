@@ -8,6 +8,7 @@
 #include "io/file_io.hpp"
 #include "sync/framework_status.hpp"
 #include "sync/plugin_policy_merge.hpp"
+#include "sync/publish_record.hpp"
 
 namespace trelis {
 namespace {
@@ -26,9 +27,104 @@ Deployment deployment_for(std::uint32_t sync, bool text_present) {
   return choose_deployment(sync, files, framework_status() != 0);
 }
 
+// What a publication has staged: the compiled scene, its files waiting beside theirs, and what
+// it will do.
+struct Staged {
+  std::optional<CompileContext> context;
+  std::optional<StagedFile> document;
+  std::optional<StagedFile> text;
+  Published published;
+};
+
+// Refuses unsafe text, compiles, and stages the document and the policy text (nothing replaced
+// yet); chooses the deployment for the sync mode, the policy text counting as there when it will
+// be written.
+[[nodiscard]] Result<Staged> stage(const EditorLock& held, const Publication& publication,
+                                   JournalWriter* journal) {
+  const PublishWording& wording = *publication.wording;
+  Staged staged;
+  if (publication.compiled) {
+    if (auto unsafe = find_unsafe_policy_text(*publication.compiled)) {
+      return std::unexpected(Error::text(std::string(wording.refusal) + *unsafe));
+    }
+    staged.context.emplace(build_context(*publication.compiled));
+  }
+  if (publication.document) {
+    const Policy& policy = *publication.document;
+    const auto& bytes = publication.document_bytes;
+    auto file = stage_file(held, publication.document_path,
+                           [&](OutputBuffer& out) {
+                             if (!bytes) return write_policy_json(policy, out);
+                             out.append(*bytes);
+                             return Status{};
+                           },
+                           publication.mode, {wording.serialize_document, wording.save_document},
+                           {journal, JournalFileRole::SceneDocument});
+    if (!file) return std::unexpected(std::move(file.error()));
+    staged.published.files.push_back(file->outcome);
+    staged.document = std::move(*file);
+  }
+  if (staged.context) {
+    const CompileContext& context = *staged.context;
+    auto file = stage_file(held, publication.text_path,
+                           [&](OutputBuffer& out) {
+                             write_text(context, out);
+                             return Status{};
+                           },
+                           publication.mode, {wording.save_policy_text, wording.save_policy_text},
+                           {journal, JournalFileRole::PolicyText});
+    if (!file) return std::unexpected(std::move(file.error()));
+    staged.published.files.push_back(file->outcome);
+    staged.text = std::move(*file);
+  }
+  if (publication.sync) {
+    const bool text_present = path_exists(publication.text_path) || staged.context.has_value();
+    staged.published.deployment = deployment_for(*publication.sync, text_present);
+  }
+  return staged;
+}
+
+// Puts the staged document, then the staged policy text, in place.
+[[nodiscard]] Status place(Staged& staged, const PublishWording& wording) {
+  if (staged.document) {
+    if (auto placed = put_in_place(*staged.document, wording.save_document); !placed) return placed;
+  }
+  if (staged.text) {
+    if (auto placed = put_in_place(*staged.text, wording.save_policy_text); !placed) return placed;
+  }
+  return {};
+}
+
+// Has the plug-in manager merge the scene's plug-in policies, then carries out the deployment;
+// the call that failed is set in `failed`.
+[[nodiscard]] Status deploy(const Publication& publication, const Staged& staged,
+                            FailedCall& failed) {
+  const PublishWording& wording = *publication.wording;
+  if (publication.merge_scene) {
+    if (auto merged = merge_plugin_policy(*publication.merge_scene, &failed); !merged)
+      return merged;
+  }
+  auto deployed = trelis::deploy(staged.published.deployment,
+                                 staged.context ? staged.context->changes : ChangeLists{},
+                                 wording.init_failure, &failed);
+  if (!deployed) return std::unexpected(in_context(std::move(deployed.error()), wording.deploy));
+  return {};
+}
+
 }  // namespace
 
-Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync) {
+// Journals the publication (`result`: how it ended; `placed`: its files were put in place).
+void record(JournalWriter& journal, const Publication& publication, const Staged& staged,
+            bool placed, const Status& result, const FailedCall& failed) {
+  const StagedFile* document = staged.document ? &*staged.document : nullptr;
+  const StagedFile* text = staged.text ? &*staged.text : nullptr;
+  auto entry = publication_entry({&*publication.journal, document, text, publication.sync,
+                                  staged.published.deployment, placed, &result, &failed});
+  if (entry) journal.record(*entry, published_files(document, text));
+}
+
+Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync,
+                      std::optional<JournalOperation> journal) {
   Publication commit;
   commit.document = &document;
   commit.document_path = path;
@@ -36,70 +132,29 @@ Publication commit_of(const std::string& path, const Policy& document, std::uint
   commit.merge_scene = document.scene;
   commit.sync = sync;
   commit.wording = &kCommitWording;
+  commit.journal = std::move(journal);
   return commit;
 }
 
 Result<Published> publish(const EditorLock& held, const Publication& publication) {
-  const PublishWording& wording = *publication.wording;
-  std::optional<CompileContext> context;
-  if (publication.compiled) {
-    if (auto unsafe = find_unsafe_policy_text(*publication.compiled)) {
-      return std::unexpected(Error::text(std::string(wording.refusal) + *unsafe));
-    }
-    context.emplace(build_context(*publication.compiled));
-  }
-
-  Published published;
-  std::optional<StagedFile> document, text;
-  if (publication.document) {
-    const Policy& policy = *publication.document;
-    auto staged = stage_file(held, publication.document_path,
-                             [&](OutputBuffer& out) { return write_policy_json(policy, out); },
-                             publication.mode, {wording.serialize_document, wording.save_document});
-    if (!staged) return std::unexpected(std::move(staged.error()));
-    published.files.push_back(staged->outcome);
-    document = std::move(*staged);
-  }
-  if (context) {
-    auto staged =
-        stage_file(held, publication.text_path,
-                   [&](OutputBuffer& out) {
-                     write_text(*context, out);
-                     return Status{};
-                   },
-                   publication.mode, {wording.save_policy_text, wording.save_policy_text});
-    if (!staged) return std::unexpected(std::move(staged.error()));
-    published.files.push_back(staged->outcome);
-    text = std::move(*staged);
-  }
-  if (document) {
-    if (auto placed = put_in_place(*document, wording.save_document); !placed)
-      return std::unexpected(std::move(placed.error()));
-  }
-  if (text) {
-    if (auto placed = put_in_place(*text, wording.save_policy_text); !placed)
-      return std::unexpected(std::move(placed.error()));
-  }
-
-  if (publication.sync) {
-    // On a dry run the policy text counts as there when it would be written.
-    const bool text_present = path_exists(publication.text_path) || context.has_value();
-    published.deployment = deployment_for(*publication.sync, text_present);
-  }
-  if (publication.mode.dry_run) return published;
-  if (publication.merge_scene) {
-    if (auto merged = merge_plugin_policy(*publication.merge_scene); !merged)
-      return std::unexpected(std::move(merged.error()));
-  }
-  auto deployed = deploy(published.deployment, context ? context->changes : ChangeLists{},
-                         wording.init_failure);
-  if (!deployed) return std::unexpected(in_context(std::move(deployed.error()), wording.deploy));
-  return published;
+  std::optional<JournalWriter> journal;
+  if (publication.journal && !publication.mode.dry_run) journal = JournalWriter::open_system();
+  auto staged = stage(held, publication, journal ? &*journal : nullptr);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (publication.mode.dry_run) return std::move(staged->published);
+  FailedCall failed;
+  Status result = place(*staged, *publication.wording);
+  const bool placed = result.has_value();
+  if (placed) result = deploy(publication, *staged, failed);
+  if (journal) record(*journal, publication, *staged, placed, result, failed);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return std::move(staged->published);
 }
 
 Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path,
                                  std::string_view bytes, const PublishMode& mode,
-                                 const StagingWording& wording) {
+                                 const StagingWording& wording,
+                                 const std::optional<JournalOperation>& journal) {
   auto staged = stage_file(
       held, path,
       [&](OutputBuffer& out) {
@@ -110,6 +165,12 @@ Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path
   if (!staged) return std::unexpected(std::move(staged.error()));
   if (auto placed = put_in_place(*staged, wording.save); !placed)
     return std::unexpected(std::move(placed.error()));
+  if (journal && !mode.dry_run && staged->outcome.changed) {
+    JournalEntry entry;
+    entry.who = current_actor();
+    entry.what = *journal;
+    JournalWriter::open_system().record(entry, {});
+  }
   return staged->outcome;
 }
 

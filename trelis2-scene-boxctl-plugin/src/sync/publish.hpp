@@ -11,6 +11,7 @@
 #include "document/policy.hpp"
 #include "document/scene_paths.hpp"
 #include "error/error.hpp"
+#include "journal/entry.hpp"
 #include "sync/deployment.hpp"
 #include "sync/editor_lock.hpp"
 #include "sync/file_staging.hpp"
@@ -45,6 +46,9 @@ inline constexpr PublishWording kMergeWording{
 struct Publication {
   // The document to save at `document_path` (the scene document), when there is one.
   const Policy* document = nullptr;
+  // The bytes to save for it instead of its serialization, when they are to be kept exactly (a
+  // rollback to a kept version; `document` is then what they parse to).
+  std::optional<std::string_view> document_bytes;
   std::string document_path;
   // The document to compile into the policy text at `text_path`, when it is to be written.
   const Policy* compiled = nullptr;
@@ -55,12 +59,16 @@ struct Publication {
   std::optional<std::uint32_t> sync;
   const PublishWording* wording = &kCommitWording;
   PublishMode mode;
+  // What was asked, journalled in the system's journal (kJournalDirectory); none: not journalled
+  // (a publication of a test's files).
+  std::optional<JournalOperation> journal;
 };
 
 // A library edit's commit of `document` to `path` with `sync` (1 save only, 2 full, anything else
 // automatic): the document saved and compiled, the scene's plug-in policies merged, the
 // deployment chosen for `sync`, failures worded as kCommitWording.
-Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync);
+Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync,
+                      std::optional<JournalOperation> journal = std::nullopt);
 
 // What a publication did.
 struct Published {
@@ -80,14 +88,20 @@ struct Published {
 // were; a process killed part way leaves each file whole, old or new. A dry run stops before
 // writing, with what would change and the deployment that would run. Fails at the first failing
 // step with that step's chain under the wording's context; what was written before stays
-// written.
+// written. When the publication names its journal operation and is not a dry run, the change is
+// journalled (JournalWriter::record, the journal's
+// versions of the files taken while they are staged) once the files are in place and the
+// deployment has ended, when it changed a byte or deployed (or tried to); a journal that cannot
+// be written changes nothing of the result.
 [[nodiscard]] Result<Published> publish(const EditorLock& held, const Publication& publication);
 
 // Replaces the file at `path` with `bytes` as a publication replaces its files (stage_file and
 // put in place; held: the lock of every writer of the file): the configuration file. Returns what
-// became of the file.
+// became of the file. A change (not a dry run) is journalled as `journal` (when given), without
+// hashes.
 [[nodiscard]] Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path,
                                                std::string_view bytes, const PublishMode& mode,
-                                               const StagingWording& wording);
+                                               const StagingWording& wording,
+                                               const std::optional<JournalOperation>& journal);
 
 }  // namespace trelis

@@ -6,12 +6,12 @@
 
 namespace trelis {
 
-Result<SceneEdit> SceneEdit::begin(const std::string& path) {
+Result<SceneEdit> SceneEdit::begin(const std::string& path, JournalOperation what) {
   auto lock = EditorLock::acquire(kSceneLock);
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto policy = load_policy(path);
   if (!policy) return std::unexpected(std::move(policy.error()));
-  return SceneEdit(path, std::move(*lock), std::move(*policy));
+  return SceneEdit(path, std::move(*lock), std::move(*policy), std::move(what));
 }
 
 Status SceneEdit::commit(std::uint32_t sync, BoxModuleChange change,
@@ -26,7 +26,7 @@ Status SceneEdit::commit(std::uint32_t sync, BoxModuleChange change,
       box->enable_dyn_changed = true;
     }
   }
-  auto committed = publish(lock_, commit_of(path_, policy_, sync));
+  auto committed = publish(lock_, commit_of(path_, policy_, sync, what_));
   if (!committed) {
     Error failure = std::move(committed.error());
     if (!commit_context.empty()) failure.context(std::string(commit_context));

@@ -9,6 +9,7 @@
 
 #include "document/policy.hpp"
 #include "error/error.hpp"
+#include "journal/entry.hpp"
 #include "sync/editor_lock.hpp"
 
 namespace trelis {
@@ -20,9 +21,10 @@ enum class BoxModuleChange { Variables, Switch };
 
 class SceneEdit {
  public:
-  // Takes the scene lock, then loads the document at `path`. Fails with the lock's error or the
-  // load's chain, unchanged: each caller answers a document it cannot load in its own way.
-  [[nodiscard]] static Result<SceneEdit> begin(const std::string& path);
+  // Takes the scene lock, then loads the document at `path`; `what` is the change asked for, as
+  // the journal records it. Fails with the lock's error or the load's chain, unchanged: each
+  // caller answers a document it cannot load in its own way.
+  [[nodiscard]] static Result<SceneEdit> begin(const std::string& path, JournalOperation what);
 
   // Changes the document with `edit` (in memory only); when that succeeds, marks the box module
   // (section_changed for Variables, enable_dyn_changed for Switch) and commits the document to
@@ -34,11 +36,15 @@ class SceneEdit {
                               std::string_view commit_context = {});
 
  private:
-  SceneEdit(std::string path, EditorLock lock, Policy policy)
-      : path_(std::move(path)), lock_(std::move(lock)), policy_(std::move(policy)) {}
+  SceneEdit(std::string path, EditorLock lock, Policy policy, JournalOperation what)
+      : path_(std::move(path)),
+        lock_(std::move(lock)),
+        policy_(std::move(policy)),
+        what_(std::move(what)) {}
   std::string path_;
   EditorLock lock_;
   Policy policy_;
+  JournalOperation what_;
 };
 
 }  // namespace trelis

@@ -17,7 +17,7 @@ constexpr const char* kMergeScene = "qel_defender";
 
 }  // namespace
 
-Result<SyncOutcome> sync_scene(bool dry_run, const LockWait& wait) {
+Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what, const LockWait& wait) {
   if (!path_exists(paths::kSceneDocument)) return SyncOutcome{};
   auto lock = EditorLock::acquire(kSceneLock, wait);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -33,6 +33,7 @@ Result<SyncOutcome> sync_scene(bool dry_run, const LockWait& wait) {
   sync.sync = kSyncFull;  // in full, or a compile for the next start
   sync.wording = &kSyncWording;
   sync.mode = {.keep_unchanged = true, .dry_run = dry_run};
+  sync.journal = std::move(what);
   auto published = publish(*lock, sync);
   if (!published) return std::unexpected(std::move(published.error()));
   SyncOutcome outcome{true, std::move(*published), {}, {}};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "error/error.hpp"
+#include "journal/entry.hpp"
 #include "sync/editor_lock.hpp"
 #include "sync/publish.hpp"
 
@@ -29,8 +30,9 @@ struct SyncOutcome {
 // scene document. Fails with the lock's error, the read or parse error alone (each naming the
 // scene document as its path field: Error::names), the unsafe-text or write error, the merge's
 // error, SyncPolicy or CompileInitPolicy; the scene document is never written. Returns what it
-// did, and on a dry run that would change the policy text, the text before and after. `wait`:
-// how long to wait for the scene lock, and whom to tell.
-[[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run, const LockWait& wait = {});
+// did, and on a dry run that would change the policy text, the text before and after. The change
+// is journalled as `what`. `wait`: how long to wait for the scene lock, and whom to tell.
+[[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what,
+                                             const LockWait& wait = {});
 
 }  // namespace trelis

@@ -1,0 +1,451 @@
+// The scene journal as the built library, plug-in and program write it: one entry for every
+// change, with who asked for what, the files' hashes before and after, and how it was deployed.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <chrono>
+#include <random>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "journal/journal.hpp"
+#include "sandbox_fixture.hpp"
+#include "scene_fixtures.hpp"
+
+namespace trelis::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr const char* kHost = kCallTool;
+constexpr const char* kSaveOnly = "{'scene': <'sm'>, 'sync': <uint32 1>}";
+constexpr const char* kAutomatic = "{'scene': <'sm'>, 'sync': <uint32 0>}";
+constexpr const char* kToolConfig = "/etc/trelis-scene/config.json";
+
+std::string sha(std::string_view bytes) {
+  return sha256_of(bytes).value().hex();
+}
+std::string hex(const std::optional<Sha256Digest>& digest) {
+  return digest ? digest->hex() : "none";
+}
+
+class SceneJournal : public SandboxTest {
+ protected:
+  Sandbox::Options sandbox_options() const override {
+    Sandbox::Options options;
+    options.journal = true;
+    options.framework_status = "1";
+    return options;
+  }
+  void SetUp() override {
+    SandboxTest::SetUp();
+    sandbox->write_file(kPolicyText, "old policy text");
+    sandbox->write_file(kBasePolicy, "base");
+    sandbox->write_scene(box_scene(true, "disabled", box("alice", "work", true), R"("alice")"));
+  }
+
+  // The journal's entries, newest first (none when there is no journal).
+  std::vector<JournalEntry> entries() {
+    auto reader = JournalReader::open();
+    EXPECT_TRUE(reader) << reader.error().joined();
+    if (!reader || !*reader) return {};
+    auto read = (*reader)->entries();
+    EXPECT_TRUE(read) << read.error().joined();
+    if (!read) return {};
+    EXPECT_EQ(read->damaged, 0U);
+    return read->newest_first;
+  }
+  // The log records the journal wrote.
+  Lines journal_records() {
+    Lines records;
+    for (const std::string& message : syslog->messages()) {
+      if (message.starts_with("journal: ")) records.push_back(message);
+    }
+    return records;
+  }
+  RunResult tool(const Lines& args) {
+    Lines argv{kHalvoTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+  }
+  RunResult host(const std::string& operation, const std::string& params,
+                 const std::string& addon) {
+    return run({kHost, operation, params, addon});
+  }
+};
+
+// One entry for the change, with the scene document and the policy text before and after as
+// they are on disk.
+void expect_files(const JournalEntry& entry, const std::string& scene_before,
+                  const std::string& scene_after, const std::string& text_before,
+                  const std::string& text_after) {
+  EXPECT_EQ(hex(entry.scene.before), sha(scene_before));
+  EXPECT_EQ(hex(entry.scene.after), sha(scene_after));
+  EXPECT_EQ(hex(entry.policy.before), sha(text_before));
+  EXPECT_EQ(hex(entry.policy.after), sha(text_after));
+}
+
+TEST_F(SceneJournal, ALibraryEditIsOneEntryWithItsCallerAndFiles) {
+  const std::string scene_before = sandbox->read_scene();
+  ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 1U);
+  const JournalEntry& entry = journal.front();
+  EXPECT_EQ(entry.sequence, 1U);
+  EXPECT_EQ(entry.who.uid, 0U);
+  EXPECT_EQ(entry.who.executable, kCallTool);
+  EXPECT_GT(entry.who.pid, 0);
+  EXPECT_EQ(entry.what,
+            (JournalOperation{JournalOperationKind::Export, "add_user_protect", {"bob"}, {}}));
+  expect_files(entry, scene_before, sandbox->read_scene(), "old policy text",
+               sandbox->read_file(kPolicyText));
+  EXPECT_EQ(entry.deployment.asked, 0U);
+  EXPECT_EQ(entry.deployment.done, DeploymentDone::Incremental);
+  EXPECT_TRUE(entry.outcome.succeeded);
+  const Lines records = journal_records();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_TRUE(records[0].starts_with("journal: 1 ")) << records[0];
+  EXPECT_TRUE(
+      records[0].ends_with(" uid 0 /usr/bin/tansel: add_user_protect bob: deployed "
+                           "incrementally"))
+      << records[0];
+
+  // The version after is kept, and reads back as the file in place.
+  auto reader = JournalReader::open().value();
+  EXPECT_EQ((*reader).scene_document(*entry.scene.after).value(), sandbox->read_scene());
+}
+
+TEST_F(SceneJournal, APlugInRequestIsRecordedAsTheRequest) {
+  sandbox->install_file(TRELIS_PLUGIN_HOST, kHost, 0755);
+  const std::string scene_before = sandbox->read_scene();
+  RunResult result = host("add_user_protect", "{'param1': <'carol'>}", kAutomatic);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 1U);
+  EXPECT_EQ(journal[0].what, (JournalOperation{JournalOperationKind::Request,
+                                               "trelis_scene_plugin_boxctl_add_user_protect",
+                                               {"carol"},
+                                               {}}));
+  EXPECT_EQ(journal[0].who.executable, kHost);
+  expect_files(journal[0], scene_before, sandbox->read_scene(), "old policy text",
+               sandbox->read_file(kPolicyText));
+}
+
+TEST_F(SceneJournal, MergeAndSyncAreRecordedWithTheirCommandLines) {
+  const std::string scene_before = sandbox->read_scene();
+  sandbox->write_file("/etc/add.json", box_scene(true, "disabled", "", R"("dave")"));
+  RunResult merged =
+      tool({"merge", "-b", kSceneDocument, "-a", "/etc/add.json", "-o", kSceneDocument});
+  ASSERT_EQ(merged.exit_code, 0) << merged.err;
+  RunResult synced = tool({"sync", "all"});
+  ASSERT_EQ(synced.exit_code, 0) << synced.err;
+
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 2U);
+  const JournalEntry& sync = journal[0];
+  const JournalEntry& merge = journal[1];
+  EXPECT_EQ(merge.what, (JournalOperation{JournalOperationKind::Command,
+                                          kHalvoTool,
+                                          {"merge", "-b", kSceneDocument, "-a", "/etc/add.json",
+                                           "-o", kSceneDocument},
+                                          {}}));
+  EXPECT_EQ(hex(merge.scene.before), sha(scene_before));
+  EXPECT_EQ(hex(merge.scene.after), sha(sandbox->read_scene()));
+  EXPECT_EQ(merge.policy, JournalFile{});
+  EXPECT_EQ(merge.deployment.done, DeploymentDone::None);
+
+  EXPECT_EQ(sync.sequence, merge.sequence + 1);
+  EXPECT_EQ(sync.what,
+            (JournalOperation{JournalOperationKind::Command, kHalvoTool, {"sync", "all"}, {}}));
+  EXPECT_EQ(hex(sync.policy.before), sha("old policy text"));
+  EXPECT_EQ(hex(sync.policy.after), sha(sandbox->read_file(kPolicyText)));
+  EXPECT_EQ(sync.deployment.done, DeploymentDone::Full);
+  EXPECT_EQ(journal_records().size(), 2U);
+}
+
+TEST_F(SceneJournal, WhatChangesNothingLeavesNoEntryAndADryRunNoRecord) {
+  struct Row {
+    const char* name;
+    Lines call;  // the call tool's arguments, or the program's when `program`
+    bool program;
+  };
+  const Row rows[] = {
+      {"a save-only edit that changes no byte",
+       {"--sync", "1", "remove_user_protect", "zoe"},
+       false},
+      {"a dry-run sync", {"sync", "all", "-n"}, true},
+      {"a dry-run merge",
+       {"merge", "-b", kSceneDocument, "-a", "/etc/add.json", "-o", kSceneDocument, "-n"},
+       true},
+      {"a dry-run config set", {"config", "set", "--box-enabled", "true", "-n"}, true},
+  };
+  sandbox->write_file("/etc/add.json", box_scene(true, "disabled", "", R"("dave")"));
+  sandbox->write_file(kToolConfig, R"({"initialized": true})");
+  // The first save writes the document in the library's own layout: a change.
+  ASSERT_EQ(call({"--sync", "1", "remove_user_protect", "zoe"}), 0);
+  ASSERT_EQ(entries().size(), 1U);
+  const Lines records = journal_records();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.program) {
+      EXPECT_NE(tool(row.call).exit_code, 1);
+    } else {
+      EXPECT_EQ(call(row.call), 0);
+    }
+    EXPECT_EQ(entries().size(), 1U);
+    EXPECT_EQ(journal_records(), records);
+  }
+}
+
+TEST_F(SceneJournal, ConfigSetIsRecordedWithoutSceneHashes) {
+  sandbox->write_file(kToolConfig, R"({"initialized": true})");
+  RunResult set = tool({"config", "set", "--box-enabled", "true"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  RunResult again = tool({"config", "set", "--box-enabled", "true"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 1U) << "the second set changed nothing";
+  EXPECT_EQ(journal[0].what,
+            (JournalOperation{JournalOperationKind::ConfigSet, "", {"box_enabled", "true"}, {}}));
+  EXPECT_EQ(journal[0].scene, JournalFile{});
+  EXPECT_EQ(journal[0].policy, JournalFile{});
+  const Lines records = journal_records();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_TRUE(records[0].ends_with(": config set box_enabled true: saved")) << records[0];
+}
+
+TEST_F(SceneJournal, AFailedDeploymentIsRecordedWithItsCallAndCode) {
+  sandbox->script_result(Standin::Interpreter, "deployPolicy", -7);
+  RunResult synced = tool({"sync", "all"});
+  EXPECT_EQ(synced.exit_code, 1);
+
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 1U);
+  EXPECT_FALSE(journal[0].outcome.succeeded);
+  EXPECT_EQ(journal[0].outcome.failed_call, "deployPolicy");
+  EXPECT_EQ(journal[0].outcome.code, -7);
+  EXPECT_EQ(journal[0].deployment.done, DeploymentDone::Full);
+  const Lines records = journal_records();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_TRUE(records[0].ends_with(": full deployment failed: deployPolicy returned -7"))
+      << records[0];
+
+  RunResult status = tool({"status"});
+  EXPECT_EQ(status.exit_code, 8) << status.out << status.err;
+  EXPECT_NE(status.out.find("\nlast deployment  failed: deployPolicy returned -7\n"),
+            std::string::npos)
+      << status.out;
+  RunResult json = tool({"status", "--json"});
+  EXPECT_EQ(json.exit_code, 8);
+  EXPECT_NE(json.out.find(R"("last_deployment":"failed","last_deployment_failed_call":)"
+                          R"("deployPolicy returned -7")"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find(R"("state":"deployment_failed")"), std::string::npos) << json.out;
+
+  sandbox->script_result(Standin::Interpreter, "deployPolicy", 0);
+  EXPECT_EQ(tool({"sync", "all"}).exit_code, 0);
+  EXPECT_EQ(tool({"status"}).exit_code, 0);
+}
+
+TEST_F(SceneJournal, StatusTellsAPolicyTextThatIsNotTheOneDeployed) {
+  EXPECT_EQ(tool({"status"}).exit_code, 6) << "no journal yet: reported as before";
+  ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+  RunResult deployed = tool({"status"});
+  EXPECT_EQ(deployed.exit_code, 0) << deployed.out;
+  EXPECT_NE(deployed.out.find("\nlast change      2"), std::string::npos) << deployed.out;
+  EXPECT_NE(deployed.out.find(" by uid 0 /usr/bin/tansel\nlast deployment  succeeded\n"),
+            std::string::npos)
+      << deployed.out;
+
+  // Saved and compiled, not deployed: a sync is pending.
+  ASSERT_EQ(call({"--sync", "1", "add_user_protect", "carol"}), 0);
+  RunResult pending = tool({"status", "--json"});
+  EXPECT_EQ(pending.exit_code, 9) << pending.out;
+  EXPECT_NE(pending.out.find(R"("policy_text_deployed":false,"state":"policy_text_not_deployed")"),
+            std::string::npos)
+      << pending.out;
+  EXPECT_EQ(tool({"sync", "all"}).exit_code, 0);
+  EXPECT_EQ(tool({"status"}).exit_code, 0);
+}
+
+TEST_F(SceneJournal, AJournalThatCannotBeWrittenChangesNothingAndIsCountedLater) {
+  // A file where the journal's directory should be: the journal cannot be opened.
+  sandbox->write_file("/var/lib/trelis-scene/journal", "not a directory");
+  EXPECT_EQ(call({"add_user_protect", "bob"}), 0);
+  EXPECT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "bob"}));
+  Lines records = journal_records();
+  ASSERT_EQ(records.size(), 1U);
+  EXPECT_TRUE(records[0].starts_with("journal: could not record the change (uid 0 ")) << records[0];
+
+  std::filesystem::remove("/var/lib/trelis-scene/journal");
+  EXPECT_EQ(call({"add_user_protect", "carol"}), 0);
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 1U);
+  EXPECT_EQ(journal[0].lost_before, 1U);
+}
+
+class JournalCommands : public SceneJournal {
+ protected:
+  // Two edits: entries 1 and 2, and the scene document after each.
+  void SetUp() override {
+    SceneJournal::SetUp();
+    ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+    after_first = sandbox->read_scene();
+    ASSERT_EQ(call({"add_user_protect", "carol"}), 0);
+    after_second = sandbox->read_scene();
+  }
+  std::string after_first;
+  std::string after_second;
+};
+
+TEST_F(JournalCommands, HistoryListsTheEntriesNewestFirst) {
+  RunResult all = tool({"history"});
+  ASSERT_EQ(all.exit_code, 0) << all.err;
+  const auto journal = entries();
+  EXPECT_EQ(all.out, summary_line(journal[0]) + "\n" + summary_line(journal[1]) + "\n");
+  EXPECT_TRUE(all.out.starts_with("2 ")) << all.out;
+
+  RunResult newest = tool({"history", "-n", "1", "--json"});
+  ASSERT_EQ(newest.exit_code, 0) << newest.err;
+  EXPECT_TRUE(newest.out.starts_with("[{\"seq\":2,")) << newest.out;
+  EXPECT_EQ(newest.out.find("\"seq\":1,"), std::string::npos) << newest.out;
+
+  RunResult shown = tool({"history", "show", "2"});
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("what:        add_user_protect carol\n"), std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find(
+                "\n-              \"bob\"\n+              \"bob\",\n+              \"carol\"\n"),
+            std::string::npos)
+      << shown.out;
+
+  RunResult stranger = run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            kHalvoTool, "history"});
+  EXPECT_EQ(stranger.exit_code, 1);
+  EXPECT_NE(stranger.err.find("may not read the journal /var/lib/trelis-scene/journal"),
+            std::string::npos)
+      << stranger.err;
+}
+
+TEST_F(JournalCommands, RollbackRestoresAnEarlierVersionAndIsRecorded) {
+  const std::size_t calls = sandbox->journal(Standin::Interpreter).size();
+  RunResult dry = tool({"rollback", "-n", "1"});
+  EXPECT_EQ(dry.exit_code, 3) << dry.err;
+  EXPECT_NE(dry.out.find("\n-              \"carol\"\n+              \"bob\"\n"), std::string::npos)
+      << dry.out;
+  EXPECT_EQ(sandbox->read_scene(), after_second);
+  EXPECT_EQ(entries().size(), 2U) << "a dry run records nothing";
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter).size(), calls);
+
+  RunResult rolled = tool({"rollback", "1"});
+  ASSERT_EQ(rolled.exit_code, 0) << rolled.err;
+  EXPECT_EQ(sandbox->read_scene(), after_first);
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter).back(), "deployPolicy");
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 3U);
+  EXPECT_EQ(journal[0].what.kind, JournalOperationKind::Rollback);
+  EXPECT_EQ(journal[0].what.rollback_of, 1U);
+  EXPECT_EQ(hex(journal[0].scene.before), sha(after_second));
+  EXPECT_EQ(hex(journal[0].scene.after), sha(after_first));
+  EXPECT_EQ(journal[0].deployment.done, DeploymentDone::Full);
+
+  RunResult again = tool({"rollback", "1"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "the scene document is already the version of entry 1: nothing to roll back\n");
+  EXPECT_EQ(entries().size(), 3U);
+}
+
+TEST_F(JournalCommands, AVersionAlteredOnDiskIsNeverRestored) {
+  const auto journal = entries();
+  const std::string version =
+      "/var/lib/trelis-scene/journal/versions/" + journal[1].scene.after->hex();
+  std::string altered = sandbox->read_file(version);
+  altered.replace(altered.find("bob"), 3, "eve");
+  sandbox->write_file(version, altered, 0600);
+
+  RunResult rolled = tool({"rollback", "1"});
+  EXPECT_EQ(rolled.exit_code, 1);
+  EXPECT_NE(rolled.err.find("refusing to roll back to entry 1"), std::string::npos) << rolled.err;
+  EXPECT_EQ(sandbox->read_scene(), after_second);
+  EXPECT_EQ(entries().size(), 2U);
+
+  RunResult shown = tool({"history", "show", "2"});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("the version before cannot be shown"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("eve"), std::string::npos) << shown.out;
+}
+
+// Starts the call tool with `args`, its output discarded, and kills it with SIGKILL after
+// `delay_us` microseconds.
+void run_and_kill(const Lines& args, long delay_us) {
+  std::vector<std::string> argv{kCallTool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> c_argv;
+  for (std::string& arg : argv) c_argv.push_back(arg.data());
+  c_argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(c_argv[0], c_argv.data());
+    ::_exit(127);
+  }
+  ::usleep(static_cast<useconds_t>(delay_us));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// Editors killed at random moments, many of them while they write the journal: it always reads
+// back whole (no damaged record, consecutive numbers), and its newest entry is the change in
+// place, or the change in place has no entry at all.
+TEST_F(SceneJournal, KilledEditorsLeaveTheJournalWhole) {
+  constexpr int kTrials = 40;
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(call({"add_user_protect", "timing"}), 0);
+  const long window_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+  std::mt19937 rng(28);
+  std::uniform_int_distribution<long> delay_us(0, window_us);
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    run_and_kill({"add_user_protect", "user" + std::to_string(trial)}, delay_us(rng));
+    const auto journal = entries();
+    ASSERT_FALSE(journal.empty());
+    for (std::size_t i = 1; i < journal.size(); ++i)
+      EXPECT_EQ(journal[i - 1].sequence, journal[i].sequence + 1);
+    const std::string in_place = sha(sandbox->read_scene());
+    const bool newest_in_place = hex(journal.front().scene.after) == in_place;
+    const bool recorded = std::any_of(journal.begin(), journal.end(), [&](const JournalEntry& e) {
+      return hex(e.scene.after) == in_place;
+    });
+    EXPECT_TRUE(newest_in_place || !recorded);
+  }
+  // The next edit is recorded whole, with the document before it as the file in place.
+  const std::string before = sandbox->read_scene();
+  ASSERT_EQ(call({"add_user_protect", "last"}), 0);
+  const auto journal = entries();
+  EXPECT_EQ(hex(journal.front().scene.before), sha(before));
+  EXPECT_EQ(hex(journal.front().scene.after), sha(sandbox->read_scene()));
+  auto reader = JournalReader::open().value();
+  EXPECT_EQ((*reader).scene_document(*journal.front().scene.after).value(), sandbox->read_scene());
+}
+
+}  // namespace
+}  // namespace trelis::testing
