@@ -15,8 +15,9 @@ if output=$("$cxx" "${flags[@]}" -DDROP "$source/dropped_result.cpp" 2>&1); then
   echo "a dropped Status and Result compiled" >&2
   exit 1
 fi
-# An error for each of the two calls (the lines of step() and number() under DROP).
-for line in 15 16; do
+# An error for each of the two calls that drop their result.
+for call in 'step();' 'number();'; do
+  line=$(grep -nxF "  $call" "$source/dropped_result.cpp" | cut -d: -f1)
   if ! grep -qE "dropped_result\.cpp:$line:[0-9]+: error: .*nodiscard" <<<"$output"; then
     echo "no error for the result dropped on line $line:" >&2
     echo "$output" >&2
