@@ -9,7 +9,6 @@
 #include "compiler/compiler.hpp"
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
-#include "lib/result_code.hpp"
 #include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 

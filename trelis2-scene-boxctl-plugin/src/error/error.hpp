@@ -102,8 +102,15 @@ Error in_context(Error failure, std::string_view context);
 // for anything else.
 int failure_code(const Error& error);
 
+// A T, or the error chain of why there is none. The type itself is [[nodiscard]], so a call whose
+// Result or Status is dropped fails to build (-Werror), whatever the function's declaration says;
+// a result dropped on purpose is cast to void, with the reason beside it.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  using std::expected<T, Error>::operator=;
+};
+using Status = Result<void>;
 
 }  // namespace trelis
