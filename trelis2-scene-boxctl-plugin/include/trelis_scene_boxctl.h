@@ -87,7 +87,8 @@ struct trelis_scene_box_result_description {
  * inline: the library exports nothing for it. */
 static inline struct trelis_scene_box_result_description trelis_scene_box_describe_result(
     int code) {
-  struct trelis_scene_box_result_description description;
+  struct trelis_scene_box_result_description description = {"TRELIS_SCENE_BOX_UNKNOWN_RESULT",
+                                                            "not a result code of this library"};
   switch (code) {
     case TRELIS_SCENE_BOX_OK:
       description.name = "TRELIS_SCENE_BOX_OK";
@@ -134,8 +135,6 @@ static inline struct trelis_scene_box_result_description trelis_scene_box_descri
       description.meaning = "could not check the caller, load the scene or answer the query";
       break;
     default:
-      description.name = "TRELIS_SCENE_BOX_UNKNOWN_RESULT";
-      description.meaning = "not a result code of this library";
       break;
   }
   return description;

@@ -1,6 +1,8 @@
 #include "cmd/merge_warnings.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <set>
 #include <tuple>
 
@@ -60,7 +62,8 @@ class LeftOutFinder {
       DocumentPlace place = module_place(keys_, {"variables", std::to_string(i), "name"});
       if (partner == base.end()) {
         found.push_back({std::move(place), where + " is not in the base document"});
-      } else if (std::find_if(add.begin(), add.end(), same_name) != add.begin() + i) {
+      } else if (std::find_if(add.begin(), add.end(), same_name) !=
+                 std::next(add.begin(), static_cast<std::ptrdiff_t>(i))) {
         found.push_back({std::move(place), where + " comes again in this document"});
       } else if (partner->value.index() != variable.value.index()) {
         found.push_back({std::move(place), where + " is " + kind_text(partner->value) +

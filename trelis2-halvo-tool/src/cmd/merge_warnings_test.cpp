@@ -45,11 +45,11 @@ TEST(LeftOutOfMerge, NamesEveryModuleAndVariableTheMergeLeavesOut) {
   EXPECT_EQ(messages,
             (std::vector<std::string>{
                 R"(module "net": variable "alowed" is not in the base document)",
-                R"(module "net": variable "cards" is a list of kind "netcard", a kind that merge )"
-                "does not merge",
+                std::string(R"(module "net": variable "cards" is a list of kind "netcard", )") +
+                    "a kind that merge does not merge",
                 R"(module "net": variable "allowed" comes again in this document)",
-                R"(module "net"/"inner": variable "limit" is an integer in the base document and )"
-                "a text here",
+                std::string(R"(module "net"/"inner": variable "limit" is an integer )") +
+                    "in the base document and a text here",
                 R"(module "net"/"iner" is not in the base document)",
                 R"(module "new" is not in the base document)",
             }));

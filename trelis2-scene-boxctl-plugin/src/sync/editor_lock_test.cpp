@@ -27,6 +27,9 @@
 namespace trelis {
 namespace {
 
+// Not waiting at all for a lock another holds.
+constexpr std::chrono::milliseconds kNoWait{0};
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
@@ -51,7 +54,7 @@ mode_t mode_of(const std::string& path) {
 TEST(EditorLockTest, TheLockDirectoryAndFileAreClosedToOthers) {
   TestLock lock;
   const mode_t old = ::umask(0);
-  auto held = EditorLock::acquire(lock.name, 0ms);
+  auto held = EditorLock::acquire(lock.name, kNoWait);
   ::umask(old);
   ASSERT_TRUE(held) << held.error().joined();
   EXPECT_EQ(mode_of(lock.directory), 0700u);
@@ -63,15 +66,15 @@ TEST(EditorLockTest, ASecondEditorGetsTheLockOnlyWhenTheFirstGoes) {
   TestLock lock;
   std::optional<EditorLock> first;
   {
-    auto held = EditorLock::acquire(lock.name, 0ms);
+    auto held = EditorLock::acquire(lock.name, kNoWait);
     ASSERT_TRUE(held) << held.error().joined();
     first.emplace(std::move(*held));  // the moved-from lock releases nothing
   }
-  auto second = EditorLock::acquire(lock.name, 0ms);
+  auto second = EditorLock::acquire(lock.name, kNoWait);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().joined(), kGaveUp);
   first.reset();
-  auto third = EditorLock::acquire(lock.name, 0ms);
+  auto third = EditorLock::acquire(lock.name, kNoWait);
   EXPECT_TRUE(third) << third.error().joined();
 }
 
@@ -88,7 +91,7 @@ TEST(EditorLockTest, TheHolderNamesItselfToTheWaiters) {
       std::to_string(::getpid()) + "\n" + fs::read_symlink("/proc/self/exe").string() + "\n";
   std::optional<EditorLock> first;
   {
-    auto held = EditorLock::acquire(lock.name, 0ms);
+    auto held = EditorLock::acquire(lock.name, kNoWait);
     ASSERT_TRUE(held) << held.error().joined();
     first.emplace(std::move(*held));
   }
@@ -96,8 +99,8 @@ TEST(EditorLockTest, TheHolderNamesItselfToTheWaiters) {
 
   std::vector<std::string> heard;
   LockWait wait;
-  wait.patience = 100ms;
-  wait.notice_after = 0ms;
+  wait.patience = std::chrono::milliseconds(100);
+  wait.notice_after = std::chrono::milliseconds(0);
   wait.waiting = [&](const LockName& name, const LockHolder& holder) {
     heard.push_back(std::string("waiting: ") + name.guards + ": " + holder.pid + " " +
                     holder.executable);
@@ -126,7 +129,7 @@ TEST(EditorLockTest, AForkedChildKeepsNoLock) {
   ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
   pid_t child = -1;
   {
-    auto held = EditorLock::acquire(lock.name, 0ms);
+    auto held = EditorLock::acquire(lock.name, kNoWait);
     ASSERT_TRUE(held) << held.error().joined();
     child = ::fork();
     ASSERT_GE(child, 0);
@@ -137,7 +140,7 @@ TEST(EditorLockTest, AForkedChildKeepsNoLock) {
       ::_exit(0);
     }
   }
-  auto second = EditorLock::acquire(lock.name, 0ms);
+  auto second = EditorLock::acquire(lock.name, kNoWait);
   ::close(gate[1]);
   ::close(gate[0]);
   int status = 0;
@@ -249,7 +252,7 @@ TEST(EditorLockTest, ASecondEditorWaitsForItsPatience) {
     TestLock lock;
     auto run = run_with_own_log([&]() -> std::vector<std::string> {
       std::optional<EditorLock> first;
-      auto held = EditorLock::acquire(lock.name, 0ms);
+      auto held = EditorLock::acquire(lock.name, kNoWait);
       if (!held) return {"first: " + held.error().joined()};
       first.emplace(std::move(*held));
       std::thread holder([&] {
@@ -309,7 +312,7 @@ TEST(EditorLockTest, AnUnsafeLockDirectoryIsRefused) {
     if (row.needs_root && ::geteuid() != 0) GTEST_SKIP() << "making another user's needs root";
     TestLock lock;
     row.make(lock);
-    auto held = EditorLock::acquire(lock.name, 0ms);
+    auto held = EditorLock::acquire(lock.name, kNoWait);
     ASSERT_FALSE(held);
     EXPECT_EQ(held.error().joined(),
               "refusing the lock directory " + lock.directory +
@@ -344,7 +347,7 @@ TEST(EditorLockTest, AFailureToMakeTheLockNamesItsPath) {
     SCOPED_TRACE(row.name);
     TestLock lock;
     row.make(lock);
-    auto held = EditorLock::acquire(lock.name, 0ms);
+    auto held = EditorLock::acquire(lock.name, kNoWait);
     ASSERT_FALSE(held);
     std::string failure = row.failure;
     failure.replace(failure.find('@'), 1, row.of_file ? lock.file : lock.directory);
