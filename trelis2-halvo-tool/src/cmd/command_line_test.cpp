@@ -3,6 +3,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,24 @@ TEST(CommandLine, SyncFlagsStandForTheSubcommands) {
   }
 }
 
+// Parses `args`, which must be a merge or a sync, and hands its arguments to `check`.
+template <class Check>
+void expect_merge_or_sync(const std::vector<std::string>& args, Check check) {
+  SCOPED_TRACE(joined(args));
+  Parsed result = run(args);
+  ASSERT_TRUE(result.cli.has_value()) << result.err;
+  std::visit(
+      [&](const auto& parsed) {
+        using Args = std::decay_t<decltype(parsed)>;
+        if constexpr (std::is_same_v<Args, MergeArgs> || std::is_same_v<Args, SyncArgs>) {
+          check(parsed);
+        } else {
+          ADD_FAILURE() << "not sync or merge";
+        }
+      },
+      *result.cli->command);
+}
+
 TEST(CommandLine, VerboseIsAcceptedBeforeAndAfterTheSyncSubcommandAndForMerge) {
   struct Row {
     std::vector<std::string> args;
@@ -379,18 +398,7 @@ TEST(CommandLine, VerboseIsAcceptedBeforeAndAfterTheSyncSubcommandAndForMerge) {
       {{"merge", "-b", "base", "--verbose", "-o", "out"}, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(joined(row.args));
-    Parsed result = run(row.args);
-    ASSERT_TRUE(result.cli.has_value()) << result.err;
-    std::visit(
-        [&](const auto& args) {
-          if constexpr (requires { args.verbose; }) {
-            EXPECT_EQ(args.verbose, row.verbose);
-          } else {
-            ADD_FAILURE() << "not sync or merge";
-          }
-        },
-        *result.cli->command);
+    expect_merge_or_sync(row.args, [&](const auto& args) { EXPECT_EQ(args.verbose, row.verbose); });
   }
 }
 
@@ -411,18 +419,8 @@ TEST(CommandLine, ParsesTheWaitOfMergeAndSync) {
       {{"merge", "--wait", "0", "-b", "base", "-o", "out"}, 0},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(joined(row.args));
-    Parsed result = run(row.args);
-    ASSERT_TRUE(result.cli.has_value()) << result.err;
-    std::visit(
-        [&](const auto& args) {
-          if constexpr (requires { args.wait_seconds; }) {
-            EXPECT_EQ(args.wait_seconds, row.wait);
-          } else {
-            ADD_FAILURE() << "not sync or merge";
-          }
-        },
-        *result.cli->command);
+    expect_merge_or_sync(row.args,
+                         [&](const auto& args) { EXPECT_EQ(args.wait_seconds, row.wait); });
   }
 }
 
