@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,21 @@ const std::string kGuards = "the scene document /etc/trelis-scene/scene/qel_boxc
 const std::string kGaveUpLine =
     "gave up waiting for another editor of " + kGuards + ": it held the lock too long\n";
 
+// The parent process id of a process, from the fourth field of its /proc stat line (after the
+// parenthesised command name, which may hold spaces).
+pid_t parent_of(const std::string& pid) {
+  std::ifstream stat_file("/proc/" + pid + "/stat");
+  std::string line;
+  std::getline(stat_file, line);
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream fields(line.substr(name_end + 1));
+  char state = 0;
+  pid_t parent = -1;
+  fields >> state >> parent;
+  return parent;
+}
+
 // The holder of the scene lock names itself in the lock file, its pid and executable, and the
 // file names nobody once it lets go.
 TEST_F(SceneLockTest, TheHolderNamesItselfInTheLockFile) {
@@ -114,8 +130,10 @@ TEST_F(SceneLockTest, TheHolderNamesItselfInTheLockFile) {
   const std::size_t end = named.find('\n');
   ASSERT_NE(end, std::string::npos) << named;
   EXPECT_EQ(named.substr(end + 1), std::string(kCallTool) + "\n");
+  // The pid is the editor this test started: its parent is this process. (Its /proc exe link
+  // would name the emulator when the suite runs under user-mode emulation.)
   const std::string pid = named.substr(0, end);
-  EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/exe"), kCallTool) << pid;
+  EXPECT_EQ(parent_of(pid), ::getpid()) << pid;
   EXPECT_EQ(other.finish(), 0);
   EXPECT_EQ(sandbox->read_file(kSceneLockFile), "");
   struct stat file {};
