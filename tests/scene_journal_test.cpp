@@ -1,7 +1,10 @@
 // The scene journal as the built library, plug-in and program write it: one entry for every
 // change, with who asked for what, the files' hashes before and after, and how it was deployed.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ constexpr const char* kHost = kCallTool;
 constexpr const char* kSaveOnly = "{'scene': <'sm'>, 'sync': <uint32 1>}";
 constexpr const char* kAutomatic = "{'scene': <'sm'>, 'sync': <uint32 0>}";
 constexpr const char* kToolConfig = "/etc/trelis-scene/config.json";
+constexpr const char* kAuditRecords = "/run/audit-records";
 
 std::string sha(std::string_view bytes) {
   return sha256_of(bytes).value().hex();
@@ -44,7 +48,14 @@ class SceneJournal : public SandboxTest {
     options.framework_status = "1";
     return options;
   }
+  // Every program the test runs has the audit recorder preloaded (its records go to
+  // kAuditRecords, none to the machine's kernel). A sanitized build's programs accept a preloaded
+  // library before their sanitizer's runtime.
   void SetUp() override {
+    ::setenv("LD_PRELOAD", TRELIS_AUDIT_RECORDER, 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    asan_options_ = asan ? std::optional<std::string>(asan) : std::nullopt;
+    ::setenv("ASAN_OPTIONS", (asan_options_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
     SandboxTest::SetUp();
     sandbox->write_file(kPolicyText, "old policy text");
     sandbox->write_file(kBasePolicy, "base");
@@ -61,6 +72,24 @@ class SceneJournal : public SandboxTest {
     if (!read) return {};
     EXPECT_EQ(read->damaged, 0U);
     return read->newest_first;
+  }
+  void TearDown() override {
+    SandboxTest::TearDown();
+    ::unsetenv("LD_PRELOAD");
+    if (asan_options_) {
+      ::setenv("ASAN_OPTIONS", asan_options_->c_str(), 1);
+    } else {
+      ::unsetenv("ASAN_OPTIONS");
+    }
+  }
+
+  // The audit records sent so far, one line each as the recorder writes them.
+  Lines audit_records() {
+    if (!std::filesystem::exists(kAuditRecords)) return {};
+    Lines lines;
+    std::istringstream text(sandbox->read_file(kAuditRecords));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
   }
   // The log records the journal wrote.
   Lines journal_records() {
@@ -79,6 +108,9 @@ class SceneJournal : public SandboxTest {
                  const std::string& addon) {
     return run({kHost, operation, params, addon});
   }
+
+ private:
+  std::optional<std::string> asan_options_;
 };
 
 // One entry for the change, with the scene document and the policy text before and after as
@@ -203,6 +235,7 @@ TEST_F(SceneJournal, WhatChangesNothingLeavesNoEntryAndADryRunNoRecord) {
     }
     EXPECT_EQ(entries().size(), 1U);
     EXPECT_EQ(journal_records(), records);
+    EXPECT_EQ(audit_records().size(), 1U);
   }
 }
 
@@ -293,6 +326,30 @@ TEST_F(SceneJournal, AJournalThatCannotBeWrittenChangesNothingAndIsCountedLater)
   const auto journal = entries();
   ASSERT_EQ(journal.size(), 1U);
   EXPECT_EQ(journal[0].lost_before, 1U);
+}
+
+// Every change the journal records is also an audit record of a MAC configuration change (type
+// 2312), with the entry's sequence number, the operation, the scene document's hash and the result,
+// the caller's texts encoded; a change whose entry is lost is sent without a sequence number.
+TEST_F(SceneJournal, EveryRecordedChangeIsAnAuditRecord) {
+  ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+  const std::string scene_after_bob = sha(sandbox->read_scene());
+  sandbox->script_result(Standin::Interpreter, "deployPolicy", -7);
+  EXPECT_EQ(tool({"sync", "all"}).exit_code, 1);
+  std::filesystem::remove_all("/var/lib/trelis-scene/journal");
+  sandbox->write_file("/var/lib/trelis-scene/journal", "not a directory");
+  EXPECT_EQ(call({"--sync", "1", "add_user_protect", "carol"}), 0);
+
+  const Lines records = audit_records();
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_EQ(records[0],
+            "type=2312 fd=open res=1 op=\"add_user_protect\" seq=1 "
+            "what=6164645F757365725F70726F7465637420626F62 scene=\"" +
+                scene_after_bob + "\"");
+  EXPECT_TRUE(records[1].starts_with("type=2312 fd=open res=0 op=\"trelis2-halvo-tool\" seq=2 "))
+      << records[1];
+  EXPECT_TRUE(records[2].starts_with("type=2312 fd=open res=1 op=\"add_user_protect\" seq=? "))
+      << records[2];
 }
 
 class JournalCommands : public SceneJournal {

@@ -14,6 +14,7 @@
 #include "io/file_io.hpp"
 #include "io/private_directory.hpp"
 #include "io/write_target.hpp"
+#include "journal/audit_record.hpp"
 #include "journal/entry_record.hpp"
 #include "journal/kept_versions.hpp"
 #include "journal/lost_entries.hpp"
@@ -213,7 +214,9 @@ JournalWriter JournalWriter::open_system() {
     state->switched_off = true;
     return JournalWriter(std::move(state));
   }
-  return open(JournalPlace{});
+  JournalPlace place;
+  place.kernel_audit = true;
+  return open(std::move(place));
 }
 
 JournalWriter JournalWriter::open(JournalPlace place) {
@@ -327,11 +330,17 @@ void JournalWriter::record(const JournalEntry& entry, const PublishedFiles& file
   }
   if (written) {
     log_message(LogLevel::Info, "journal: " + summary_line(*written));
-    return;
+  } else {
+    LostEntries(state_->place.lost_count_directory).add_one();
+    log_message(LogLevel::Info, "journal: could not record the change (" + change_line(entry) +
+                                    "): " + escape_control_characters(written.error().joined()));
   }
-  LostEntries(state_->place.lost_count_directory).add_one();
-  log_message(LogLevel::Info, "journal: could not record the change (" + change_line(entry) +
-                                  "): " + escape_control_characters(written.error().joined()));
+  if (!state_->place.kernel_audit) return;
+  try {
+    send_audit_record(entry, written ? std::optional(written->sequence) : std::nullopt);
+  } catch (const std::exception&) {
+    // Out of memory: the record is not sent; the change stands.
+  }
 }
 
 Result<std::optional<JournalReader>> JournalReader::open(const std::string& directory) {

@@ -50,6 +50,9 @@ struct JournalPlace {
   std::string lost_count_directory = kLostCountDirectory;
   JournalLimits limits;
   std::chrono::milliseconds patience = kJournalPatience;
+  // Whether every recorded change also goes to the kernel's audit subsystem (audit_record.hpp):
+  // the system's journal does; a test's under a temporary directory does not.
+  bool kernel_audit = false;
 };
 
 // Whether the administrator switched the journal off: `path` is a regular file of root's (a link
@@ -116,7 +119,8 @@ class JournalWriter {
   // Never fails: an entry that cannot be written is logged with the reason ("journal: could not
   // record the change (<change_line>): <error>") and counted as lost, and the next entry written
   // says how many; so is an exception of the standard library (out of memory) thrown on the way.
-  // Does nothing when the journal is switched off.
+  // Then, for the system's journal, the kernel audit record of the change (audit_record.hpp),
+  // whether its entry was written or lost. Does nothing when the journal is switched off.
   void record(const JournalEntry& entry, const PublishedFiles& files);
 
  private:
