@@ -258,6 +258,36 @@ TEST_F(AnsibleRole, RemovingAVendorDocumentRemovesWhatItContributed) {
   EXPECT_EQ(sandbox->journal(Standin::Interpreter), (Lines{"deployPolicy", "deployPolicy"}));
 }
 
+// With trelis_scene_rollback the run rolls the scene back to a journal entry and does nothing
+// else: check mode shows the diff and writes nothing, the run restores the entry's version byte
+// for byte and deploys it, and a second run changes nothing.
+TEST_F(AnsibleRole, ARollbackRestoresAJournalEntrysSceneOnce) {
+  sandbox->switch_journal(true);
+  ASSERT_NO_FATAL_FAILURE(converge_by_hand(box_scene(true, "disabled", "", R"("alice")"),
+                                           {{kExampleVendor, kVendorCopy}}));
+  const std::string merged = sandbox->read_scene();
+  ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+  const Files before = files();
+  const Lines deployments = sandbox->journal(Standin::Interpreter);
+  // Entries: 1 the merge, 2 the sync, 3 the library's edit.
+  const std::string rollback = "trelis_scene_rollback=1";
+
+  RunResult check = playbook({"--check", "--diff", "-e", rollback});
+  expect_recap(check, 1);
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter), deployments);
+  EXPECT_NE(check.out.find("\n-              \"bob\"\n"), std::string::npos) << check.out;
+
+  RunResult apply = playbook({"-e", rollback});
+  expect_recap(apply, 1);
+  EXPECT_EQ(sandbox->read_scene(), merged);
+  EXPECT_EQ(sandbox->read_file(kVendorCopy), before.contents[1]);
+  EXPECT_EQ(sandbox->journal(Standin::Interpreter).size(), deployments.size() + 1);
+
+  RunResult again = playbook({"-e", rollback});
+  expect_recap(again, 0);
+}
+
 // A policy text that an earlier run left out of date (it failed between the merge and the
 // sync) is compiled and deployed by the next run, though the scene document does not change;
 // --diff shows the policy text's diff.

@@ -24,6 +24,9 @@ description:
   - With I(step=sync), compiles the scene document into its policy text and deploys it
     (C(trelis2-halvo-tool sync -v all)). A framework that is not active fails the task, or with
     I(inactive_framework=warn) gives a warning; a failed sync fails the task.
+  - With I(step=rollback), publishes the scene document as it was after the scene journal's entry
+    I(sequence) and deploys it (C(trelis2-halvo-tool rollback -v SEQ)); nothing changes when the
+    scene document already is that version.
   - Each step first runs the program's dry run (C(-n), exit status 3 when something would change)
     and, in check mode, stops there. In diff mode it returns the scene document's and the policy
     text's changes.
@@ -35,7 +38,7 @@ options:
     description: What to do.
     type: str
     required: true
-    choices: [merge, sync]
+    choices: [merge, sync, rollback]
   tool:
     description: The administration program.
     type: path
@@ -69,6 +72,9 @@ options:
     description: Rebuild the scene from the base, as when the base changed.
     type: bool
     default: false
+  sequence:
+    description: The scene journal entry to roll back to (I(step=rollback)).
+    type: int
   inactive_framework:
     description: What a sync does when the framework is not active and the policy was only compiled.
     type: str
@@ -106,6 +112,10 @@ rebuilt:
   description: Whether the scene document was merged from the base (I(step=merge)).
   returned: step=merge
   type: bool
+sequence:
+  description: The scene journal entry rolled back to (I(step=rollback)).
+  returned: step=rollback
+  type: int
 deployed:
   description: Whether the policy was deployed (false when the framework is not active).
   returned: step=sync
@@ -354,10 +364,29 @@ def sync(module, tool):
     tool.exit(**result)
 
 
+def rollback(module, tool):
+    sequence = module.params["sequence"]
+    if sequence is None or sequence < 1:
+        module.fail_json(msg="step=rollback needs the sequence number of a journal entry")
+    before = read_text(SCENE_DOCUMENT)
+    rc, lines = tool.run(["rollback", "-n", str(sequence)], accepted=(0, WOULD_CHANGE))
+    result = dict(changed=rc == WOULD_CHANGE, sequence=sequence, stdout_lines=lines)
+    diff = None
+    if result["changed"] and module.check_mode:
+        diff = diff_of(SCENE_DOCUMENT, before, dry_run_lines=lines)
+    elif result["changed"]:
+        _, lines = tool.run(["rollback", "-v", str(sequence)])
+        result["stdout_lines"] = lines
+        diff = diff_of(SCENE_DOCUMENT, before, read_text(SCENE_DOCUMENT))
+    if module._diff and diff:
+        result["diff"] = [diff]
+    tool.exit(**result)
+
+
 def main():
     module = AnsibleModule(
         argument_spec=dict(
-            step=dict(type="str", required=True, choices=["merge", "sync"]),
+            step=dict(type="str", required=True, choices=["merge", "sync", "rollback"]),
             tool=dict(type="path", default="/usr/sbin/trelis2-halvo-tool"),
             base=dict(type="path"),
             directory=dict(type="path"),
@@ -366,16 +395,15 @@ def main():
             pending=dict(type="path"),
             previous_checksum=dict(type="str", no_log=False),
             rebuild=dict(type="bool", default=False),
+            sequence=dict(type="int"),
             inactive_framework=dict(type="str", default="fail", choices=["fail", "warn"]),
         ),
         supports_check_mode=True,
     )
     module.run_command_environ_update = dict(LC_ALL="C.UTF-8")
     tool = Tool(module)
-    if module.params["step"] == "merge":
-        merge(module, tool)
-    else:
-        sync(module, tool)
+    steps = dict(merge=merge, sync=sync, rollback=rollback)
+    steps[module.params["step"]](module, tool)
 
 
 if __name__ == "__main__":
