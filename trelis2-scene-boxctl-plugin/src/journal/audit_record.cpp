@@ -41,10 +41,12 @@ std::string operation_word(const JournalOperation& operation) {
 }  // namespace
 
 std::string audit_fields(const JournalEntry& entry, std::optional<std::uint64_t> sequence) {
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about `" " + temporary`.
   std::string fields = encoded("op", operation_word(entry.what));
-  fields += " seq=" + (sequence ? std::to_string(*sequence) : std::string("?"));
-  fields += " " + encoded("what", operation_text(entry.what));
-  fields += entry.scene.after ? " " + encoded("scene", entry.scene.after->hex()) : " scene=?";
+  fields.append(" seq=").append(sequence ? std::to_string(*sequence) : "?");
+  fields.append(" ").append(encoded("what", operation_text(entry.what)));
+  fields.append(" ").append(entry.scene.after ? encoded("scene", entry.scene.after->hex())
+                                              : "scene=?");
   return fields;
 }
 

@@ -168,8 +168,10 @@ std::string change_line(const JournalEntry& entry) {
   std::string line = "uid " + std::to_string(who.uid);
   if (who.euid != who.uid) line += " euid " + std::to_string(who.euid);
   if (who.login_uid) line += " login " + std::to_string(*who.login_uid);
-  line += " " + shell_word(who.executable) + ": " + operation_text(entry.what) + ": " +
-          outcome_text(entry);
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about `" " + temporary`.
+  line.append(" ").append(shell_word(who.executable));
+  line.append(": ").append(operation_text(entry.what));
+  line.append(": ").append(outcome_text(entry));
   if (entry.lost_before > 0) {
     line += " (" + std::to_string(entry.lost_before) + " earlier " +
             (entry.lost_before == 1 ? "change was" : "changes were") + " not journaled)";

@@ -88,7 +88,10 @@ Status append_record(int fd, const std::string& path, std::uint64_t keep, std::s
   Status written = write_all(fd, record, path);
   if (written && ::fdatasync(fd) != 0)
     written = std::unexpected(Error::io(errno, "fdatasync", path));
-  if (!written) (void)::ftruncate(fd, static_cast<off_t>(keep));
+  // Best effort: a record left cut short is cut away by the next writer, and readers ignore it.
+  if (!written) {
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(keep));
+  }
   return written;
 }
 

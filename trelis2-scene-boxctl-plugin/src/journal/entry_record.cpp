@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/json_assert.hpp"  // before RapidJSON's headers
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

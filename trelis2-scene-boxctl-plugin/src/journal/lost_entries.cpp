@@ -76,10 +76,12 @@ class LockedCount {
     return count;
   }
 
+  // Best effort: a count that cannot be written is a count lost, never a failed change.
   void write(std::uint64_t count) const {
     const std::string text = std::to_string(count) + "\n";
-    if (::pwrite(fd_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
-      (void)::ftruncate(fd_.get(), static_cast<off_t>(text.size()));
+    if (::pwrite(fd_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+      return;
+    [[maybe_unused]] const int cut = ::ftruncate(fd_.get(), static_cast<off_t>(text.size()));
   }
 
  private:

@@ -149,7 +149,9 @@ Result<EditorLock> EditorLock::acquire(const LockName& name, const LockWait& wai
 
 EditorLock::~EditorLock() {
   if (!fd_.valid()) return;
-  (void)::ftruncate(fd_.get(), 0);
+  // Best effort: a holder's name left behind names a process that no longer holds the lock, and
+  // the next holder writes its own over it.
+  [[maybe_unused]] const int cleared = ::ftruncate(fd_.get(), 0);
   (void)::flock(fd_.get(), LOCK_UN);
 }
 
