@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Times one library edit with the scene journal on and with it switched off
 # (/etc/trelis-scene/journal.off), the same work otherwise: /usr/bin/tansel --sync 0
-# add_user_protect newuser on the 100,000- and on the 20-entry scene, in a fresh sandbox whose
+# remove_user_protect newuser on the 100,000- and on the 20-entry scene, in a fresh sandbox whose
 # framework is active (run through tools/trelis-sandbox --framework-status 1), the two kinds of
-# run taking turns so that the machine's load falls on both alike. Each run starts from the same
-# scene, flushed; the journal keeps its entries and versions from run to run, as on a machine.
+# run taking turns so that the machine's load falls on both alike. Each timed edit follows an
+# untimed one in the same mode (add_user_protect newuser) and edits the scene as that one left
+# it, flushed: consecutive edits, as on a machine, where the journal finds the files as its last
+# entry recorded them and hashes only what the edit writes. The journal keeps its entries and
+# versions from run to run.
 #
 #   journal_timings.sh BUILD_DIR RUNS_LARGE RUNS_SMALL
 #
@@ -22,13 +25,15 @@ small=$build/bench/scenes/scene-20.json
 mkdir -p "$(dirname "$scene")" "$(dirname "$policy")" "$(dirname "$base_policy")"
 touch "$base_policy"
 
-# The wall time of one edit of a fresh copy of the scene $1, in microseconds.
+# The wall time of one edit of the scene, in microseconds, after an untimed one.
 one_edit() {
-  cp "$1" "$scene"
+  [[ "$(/usr/bin/tansel --sync 0 add_user_protect newuser)" == 0 ]] ||
+    { echo "journal_timings.sh: the library edit failed" >&2; exit 1; }
   sync -f "$scene"
+  sync -f "$policy"
   local start end
   start=$(date +%s%N)
-  [[ "$(/usr/bin/tansel --sync 0 add_user_protect newuser)" == 0 ]] ||
+  [[ "$(/usr/bin/tansel --sync 0 remove_user_protect newuser)" == 0 ]] ||
     { echo "journal_timings.sh: the library edit failed" >&2; exit 1; }
   end=$(date +%s%N)
   echo $(((end - start) / 1000))
@@ -42,13 +47,14 @@ median() {
 time_scene() {
   local source=$1 runs=$2 name=$3 i on=() offs=()
   # The policy files exist, so that every timed edit deploys incrementally.
+  cp "$source" "$scene"
   rm -f "$off"
-  one_edit "$source" >/dev/null
+  one_edit >/dev/null
   for ((i = 0; i < runs; i++)); do
     rm -f "$off"
-    on+=("$(one_edit "$source")")
+    on+=("$(one_edit)")
     touch "$off"
-    offs+=("$(one_edit "$source")")
+    offs+=("$(one_edit)")
   done
   local on_median off_median
   on_median=$(printf '%s\n' "${on[@]}" | median)

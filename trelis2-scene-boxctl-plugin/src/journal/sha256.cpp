@@ -1,10 +1,16 @@
 #include "journal/sha256.hpp"
 
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace trelis {
@@ -53,10 +59,88 @@ std::optional<Sha256Digest> Sha256Digest::from_hex(std::string_view hex) {
   return digest;
 }
 
+// The hash's state, and the thread that hashes the pieces a tap hands on while the writer drains
+// them and gathers the next: started at a tap's second piece (a text longer than one buffer),
+// never for a short text or for update(); when it cannot be started, the pieces are hashed in the
+// caller's thread. It blocks every signal, so that the program's signals go to its own threads,
+// and it is joined when the hasher goes.
 struct Sha256::State {
   EVP_MD_CTX* context = nullptr;
   std::optional<std::string> failure;  // the first step of libcrypto that failed
-  ~State() { ::EVP_MD_CTX_free(context); }
+  std::size_t pieces_taken = 0;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<std::string_view> piece;  // handed to the thread and not hashed yet
+  bool stopping = false;
+  std::thread thread;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    stop();
+    ::EVP_MD_CTX_free(context);
+  }
+
+  // In the caller's thread only while no piece is with the thread; `failure` is then the
+  // caller's to read, the mutex having ordered the thread's writes before.
+  void digest(std::string_view bytes) {
+    if (failure) return;
+    if (::EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1)
+      failure = crypto_error("EVP_DigestUpdate failed");
+  }
+
+  bool start() {
+    sigset_t all;
+    sigset_t caller;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &caller);
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the caller hashes.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &caller, nullptr);
+    return thread.joinable();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return piece.has_value() || stopping; });
+      if (!piece) return;
+      const std::string_view bytes = *piece;
+      lock.unlock();
+      digest(bytes);
+      lock.lock();
+      piece.reset();
+      changed.notify_all();
+    }
+  }
+
+  void hand(std::string_view bytes) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !piece.has_value(); });
+    piece = bytes;
+    changed.notify_all();
+  }
+
+  void settle() {
+    if (!thread.joinable()) return;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !piece.has_value(); });
+  }
+
+  void stop() {
+    if (!thread.joinable()) return;
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
@@ -73,12 +157,25 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::update(std::string_view bytes) {
-  if (state_->failure) return;
-  if (::EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1)
-    state_->failure = crypto_error("EVP_DigestUpdate failed");
+  state_->settle();
+  state_->digest(bytes);
+}
+
+void Sha256::take(std::string_view bytes) {
+  State& s = *state_;
+  if (s.pieces_taken++ == 0 || (!s.thread.joinable() && !s.start())) {
+    s.digest(bytes);
+    return;
+  }
+  s.hand(bytes);
+}
+
+void Sha256::settle() {
+  state_->settle();
 }
 
 Result<Sha256Digest> Sha256::finish() {
+  state_->stop();
   Sha256Digest digest;
   unsigned size = 0;
   if (!state_->failure && (::EVP_DigestFinal_ex(state_->context, digest.bytes.data(), &size) != 1 ||

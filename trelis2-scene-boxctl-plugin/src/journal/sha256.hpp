@@ -27,7 +27,8 @@ struct Sha256Digest {
 };
 
 // Hashes what it is given, piece by piece: update(), or as an output buffer's tap
-// (OutputBuffer::tap), so that a file is hashed as it is written, with no second pass.
+// (OutputBuffer::tap), so that a file is hashed as it is written, with no second pass. As a tap,
+// it hashes a text longer than one buffer in a thread of its own, beside the writer (sha256.cpp).
 class Sha256 final : public OutputTap {
  public:
   Sha256();
@@ -36,7 +37,8 @@ class Sha256 final : public OutputTap {
   Sha256& operator=(Sha256&&) noexcept;
 
   void update(std::string_view bytes);
-  void take(std::string_view bytes) override { update(bytes); }
+  void take(std::string_view bytes) override;
+  void settle() override;
 
   // The digest of everything given. Fails when libcrypto failed at any step (out of memory, no
   // SHA-256 in its providers), with its error text. The hasher is spent afterwards.
