@@ -245,8 +245,10 @@ check "--version names the project's version" same "0 trelis2-halvo-tool $versio
 install -m 0644 "$fixtures/config.json" "$target$config"
 run trelis2-halvo-tool config get --initialized
 check "config get reads the config file" same "0 true" "$status $out"
+# Standard error may hold the notice that the root has no system log daemon: config set logs the
+# journal's record of the change, as merge and sync below do.
 run trelis2-halvo-tool config set --box-enabled true
-check "config set succeeds and prints nothing" same "0::" "$status:$out:$err"
+check "config set succeeds and prints nothing on standard output" same "0:" "$status:$out"
 run trelis2-halvo-tool config get --box-enabled
 check "config get reads back the value set" same "0 true" "$status $out"
 check "config set changed box_enabled and kept the rest" json_true \
