@@ -67,6 +67,7 @@ std::optional<Sha256Digest> Sha256Digest::from_hex(std::string_view hex) {
 struct Sha256::State {
   EVP_MD_CTX* context = nullptr;
   std::optional<std::string> failure;  // the first step of libcrypto that failed
+  bool out_of_memory = false;          // the thread could not record a failure
   std::size_t pieces_taken = 0;
 
   std::mutex mutex;
@@ -86,7 +87,7 @@ struct Sha256::State {
   // In the caller's thread only while no piece is with the thread; `failure` is then the
   // caller's to read, the mutex having ordered the thread's writes before.
   void digest(std::string_view bytes) {
-    if (failure) return;
+    if (failure || out_of_memory) return;
     if (::EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1)
       failure = crypto_error("EVP_DigestUpdate failed");
   }
@@ -112,7 +113,12 @@ struct Sha256::State {
       if (!piece) return;
       const std::string_view bytes = *piece;
       lock.unlock();
-      digest(bytes);
+      // Nothing may leave the thread: an exception there would end the caller's process.
+      try {
+        digest(bytes);
+      } catch (...) {
+        out_of_memory = true;
+      }
       lock.lock();
       piece.reset();
       changed.notify_all();
@@ -176,6 +182,7 @@ void Sha256::settle() {
 
 Result<Sha256Digest> Sha256::finish() {
   state_->stop();
+  if (state_->out_of_memory && !state_->failure) state_->failure = "out of memory";
   Sha256Digest digest;
   unsigned size = 0;
   if (!state_->failure && (::EVP_DigestFinal_ex(state_->context, digest.bytes.data(), &size) != 1 ||
