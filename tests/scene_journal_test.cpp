@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,13 +83,7 @@ class SceneJournal : public SandboxTest {
   }
 
   // The audit records sent so far, one line each as the recorder writes them.
-  Lines audit_records() {
-    if (!std::filesystem::exists(kAuditRecords)) return {};
-    Lines lines;
-    std::istringstream text(sandbox->read_file(kAuditRecords));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-  }
+  Lines audit_records() { return sandbox->read_lines(kAuditRecords); }
   // The log records the journal wrote.
   Lines journal_records() {
     Lines records;

@@ -274,10 +274,13 @@ void Sandbox::script_result(Standin standin, std::string_view function, int resu
   write_file(path, kept + std::string(function) + " " + std::to_string(result) + "\n");
 }
 
-std::vector<std::string> Sandbox::journal(Standin standin) const {
-  std::string path = journal_path(standin);
+std::vector<std::string> Sandbox::read_lines(const std::string& path) const {
   if (!fs::exists(path)) return {};
   return lines_of(read_file(path));
+}
+
+std::vector<std::string> Sandbox::journal(Standin standin) const {
+  return read_lines(journal_path(standin));
 }
 
 void Sandbox::hold(std::string_view function) const {

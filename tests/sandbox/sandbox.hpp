@@ -74,6 +74,8 @@ class Sandbox {
   void write_file(const std::string& path, std::string_view content, mode_t mode = 0644) const;
   // The whole content of `path`.
   [[nodiscard]] std::string read_file(const std::string& path) const;
+  // The lines of the file at `path`, without their line breaks; none when there is no file.
+  [[nodiscard]] std::vector<std::string> read_lines(const std::string& path) const;
   // Copies the file `from` (outside or inside the sandbox) to `to`, creating parent
   // directories and replacing what is there.
   void install_file(const std::string& from, const std::string& to, mode_t mode) const;
