@@ -69,6 +69,7 @@ struct Sha256::State {
   std::optional<std::string> failure;  // the first step of libcrypto that failed
   bool out_of_memory = false;          // the thread could not record a failure
   std::size_t pieces_taken = 0;
+  bool thread_refused = false;  // the thread could not be started: the caller hashes every piece
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -103,7 +104,8 @@ struct Sha256::State {
       // No thread to be had: the caller hashes.
     }
     ::pthread_sigmask(SIG_SETMASK, &caller, nullptr);
-    return thread.joinable();
+    thread_refused = !thread.joinable();
+    return !thread_refused;
   }
 
   void run() {
@@ -169,7 +171,7 @@ void Sha256::update(std::string_view bytes) {
 
 void Sha256::take(std::string_view bytes) {
   State& s = *state_;
-  if (s.pieces_taken++ == 0 || (!s.thread.joinable() && !s.start())) {
+  if (s.pieces_taken++ == 0 || s.thread_refused || (!s.thread.joinable() && !s.start())) {
     s.digest(bytes);
     return;
   }
