@@ -36,6 +36,8 @@ if $missing; then
     jq hyperfine time e2fsprogs mount >/dev/null
 fi
 
+# shellcheck source=scripts/ccache-env.sh
+source "$root/scripts/ccache-env.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTRELIS_BUILD_BENCH=ON -DTRELIS_WERROR=ON \
   -DTRELIS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 >/dev/null

@@ -15,6 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-deb"
 native=$(dpkg --print-architecture)
 arches=("$@")
+# shellcheck source=scripts/ccache-env.sh
+source "$root/scripts/ccache-env.sh"
 [[ ${#arches[@]} -gt 0 ]] || arches=("$native" arm64)
 
 bash "$root/scripts/install-cross-deps.sh"

@@ -4,5 +4,7 @@ set -euo pipefail
 dir=$1
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/ccache-env.sh
+source "$root/scripts/ccache-env.sh"
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DTRELIS_WERROR=ON "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

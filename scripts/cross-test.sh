@@ -18,6 +18,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-aarch64"
+# shellcheck source=scripts/ccache-env.sh
+source "$root/scripts/ccache-env.sh"
 
 # Each deliverable that the project builds (the plug-in and the program once their targets
 # exist) must be an AArch64 ELF object; the two libraries must carry their SONAMEs.

@@ -24,6 +24,8 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 dir="$root/build-fuzz"
+# shellcheck source=scripts/ccache-env.sh
+source "$root/scripts/ccache-env.sh"
 CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTRELIS_BUILD_FUZZERS=ON -DTRELIS_BUILD_TESTS=OFF -DTRELIS_WERROR=ON >/dev/null
 cmake --build "$dir" -j2 --target fuzzers >/dev/null

@@ -10,7 +10,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
 fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
-  build-essential cmake pkg-config binutils file util-linux \
+  build-essential cmake ccache pkg-config binutils file util-linux \
   g++-aarch64-linux-gnu qemu-user-static binfmt-support \
   rapidjson-dev libcli11-dev libdtl-dev \
   libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 \

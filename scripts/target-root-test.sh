@@ -57,6 +57,8 @@ policy=/etc/trelis-scene/policy/qel_boxctl.policy
 config=/etc/trelis-scene/config.json
 version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 begin=$SECONDS
+# shellcheck source=scripts/ccache-env.sh
+source "$root/scripts/ccache-env.sh"
 
 # The cross toolchain, qemu-user and the package tools (install-cross-deps.sh runs apt-get update
 # first), then what this script uses besides.
