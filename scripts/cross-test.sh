@@ -4,6 +4,7 @@
 # included, as AArch64 programs under qemu-user. Run as root on an x86_64 Debian 12 machine.
 #
 #   cross-test.sh [ctest options...]   e.g. cross-test.sh -R boxes_test
+#   cross-test.sh --build-only          builds and checks the deliverables, runs nothing
 #
 # Without options it runs every case but the long ones (label "long"): those run natively, plain
 # and sanitized, in .ci/run; emulation multiplies their time tenfold and adds nothing they test.
@@ -18,6 +19,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-aarch64"
+build_only=0
+if [[ ${1:-} == --build-only ]]; then
+  build_only=1
+  shift
+fi
 # shellcheck source=scripts/ccache-env.sh
 source "$root/scripts/ccache-env.sh"
 
@@ -50,6 +56,7 @@ echo "cross-test: cross build took $((SECONDS - start)) s"
 check_deliverable libtrelis_scene_boxctl.so.0 libtrelis_scene_boxctl.so.0
 check_deliverable libtrelis_scene_boxctl_plugin.so.0 libtrelis_scene_boxctl_plugin.so.0
 check_deliverable trelis2-halvo-tool ""
+((build_only == 0)) || exit 0
 
 start=$SECONDS
 # Tests that put the program under an address-space limit skip themselves: the emulator's own

@@ -4,6 +4,7 @@
 # (fuzz/corpus/<folder>/: the hand-written seeds and what earlier runs learned) and writes what
 # it finds to a scratch corpus (build-fuzz/corpus/<target>/).
 #   fuzz.sh [--keep] [seconds per target (default 60)] [target name...]
+#   fuzz.sh --build-only    builds the targets and runs none
 #   --keep  afterwards minimises each run target's kept and scratch corpus (-merge=1) into its
 #           kept folder, to be committed: the hand-written seeds stay as they are (any name but
 #           40 hex digits), the inputs it found are named by their SHA-1.
@@ -13,7 +14,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 keep=0
-if [[ "${1:-}" == "--keep" ]]; then
+build_only=0
+if [[ "${1:-}" == "--build-only" ]]; then
+  build_only=1
+  shift
+elif [[ "${1:-}" == "--keep" ]]; then
   keep=1
   shift
 fi
@@ -29,6 +34,7 @@ source "$root/scripts/ccache-env.sh"
 CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTRELIS_BUILD_FUZZERS=ON -DTRELIS_BUILD_TESTS=OFF -DTRELIS_WERROR=ON >/dev/null
 cmake --build "$dir" -j2 --target fuzzers >/dev/null
+((build_only == 0)) || exit 0
 if [[ -x /usr/bin/llvm-symbolizer ]]; then export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer; fi
 mkdir -p "$dir/crashes"
 
