@@ -13,8 +13,9 @@
 # The compiler's warnings (-Wall -Wextra -Wshadow -Wconversion -Wold-style-cast) are errors in
 # every build of scripts/build.sh, so they need no step here.
 #
-# cppcheck and clang-tidy read the build's compile_commands.json; the build directory is
-# configured with scripts/build.sh's options when it has none (nothing is compiled). clang-tidy
+# cppcheck and clang-tidy read the build's compile_commands.json (a copy in <build>/analyse/
+# without the test programs' precompiled header, which clang cannot read); the build directory
+# is configured with scripts/build.sh's options when it has none (nothing is compiled). clang-tidy
 # takes about 8 s of a core per file (every file: about 25 minutes of a core), so it reads only
 # the files that changed:
 #   --since REF  the files changed since REF, committed or not (untracked ones included);
@@ -104,9 +105,22 @@ if [[ ! -f $build/compile_commands.json ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTRELIS_WERROR=ON >/dev/null
 fi
 
+# The build's compile commands without the test programs' precompiled header
+# (cmake/TrelisTesting.cmake): clang cannot read GCC's, and each test file includes what it
+# holds itself. The analysers read this copy.
+database="$build/analyse"
+mkdir -p "$database"
+python3 - "$build/compile_commands.json" "$database/compile_commands.json" <<'PY'
+import json, re, sys
+entries = [e for e in json.load(open(sys.argv[1])) if not e["file"].endswith("cmake_pch.hxx.cxx")]
+for e in entries:
+    e["command"] = re.sub(r" -Winvalid-pch| -include \S*/cmake_pch\.hxx(?= )", "", e["command"])
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+PY
+
 run_cppcheck() {
   mkdir -p "$build/cppcheck"
-  cppcheck --project="$build/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
+  cppcheck --project="$database/compile_commands.json" --cppcheck-build-dir="$build/cppcheck" \
     --enable=warning,portability --error-exitcode=1 --inline-suppr --quiet -j"$(nproc)" \
     --library=googletest --suppress=missingIncludeSystem \
     --suppressions-list="$root/scripts/analyse/cppcheck-suppressions.txt"
@@ -116,7 +130,7 @@ run_cppcheck() {
 built_files() {
   python3 -c 'import json, sys
 for f in sorted({e["file"] for e in json.load(open(sys.argv[1]))}): print(f)' \
-    "$build/compile_commands.json"
+    "$database/compile_commands.json"
 }
 
 # The changed files (relative to the repository) of the scope.
@@ -169,7 +183,7 @@ tidy_files() {
 # runs in callers' threads (the library, the plug-in, the program): the tests, the test tools
 # and the stand-ins are programs of their own and leave it out.
 tidy_one() {
-  local file=$1 args=(-p "$build" --quiet)
+  local file=$1 args=(-p "$database" --quiet)
   [[ $file == *.cpp ]] && args+=(--extra-arg=-std=c++2b
     "--extra-arg-before=-isystem$root/scripts/analyse/std")
   case ${file#"$root"/} in
@@ -183,7 +197,7 @@ tidy_one() {
   return "$status"
 }
 export -f tidy_one
-export build root
+export database root
 
 run_clang_tidy() {
   local files
