@@ -4,7 +4,8 @@
 # precompiled header only where -fpie and the like are the same), which every test program
 # reuses (trelis_reuse_test_headers). A test program's own compile definitions may differ: the
 # header uses none of them.
-add_executable(trelis_test_headers EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/test_headers.cpp)
+add_executable(trelis_test_headers EXCLUDE_FROM_ALL
+  ${PROJECT_SOURCE_DIR}/tests/support/test_headers.cpp)
 target_link_libraries(trelis_test_headers PRIVATE GTest::gtest GTest::gtest_main)
 target_precompile_headers(trelis_test_headers PRIVATE <gtest/gtest.h>)
 
