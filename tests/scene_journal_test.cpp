@@ -368,7 +368,9 @@ TEST_F(JournalCommands, HistoryListsTheEntriesNewestFirst) {
 
   RunResult newest = tool({"history", "-n", "1", "--json"});
   ASSERT_EQ(newest.exit_code, 0) << newest.err;
-  EXPECT_TRUE(newest.out.starts_with("[{\"seq\":2,")) << newest.out;
+  EXPECT_TRUE(newest.out.starts_with(R"({"command":"history","exit_status":0,"error":null,)"))
+      << newest.out;
+  EXPECT_NE(newest.out.find(R"(,"entries":[{"seq":2,)"), std::string::npos) << newest.out;
   EXPECT_EQ(newest.out.find("\"seq\":1,"), std::string::npos) << newest.out;
 
   RunResult shown = tool({"history", "show", "2"});
