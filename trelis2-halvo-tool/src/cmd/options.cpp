@@ -106,7 +106,7 @@ void Options::number(const char* names, std::optional<std::uint64_t>& value, con
         return given + " is not a number from 1 to " +
                std::to_string(std::numeric_limits<std::uint64_t>::max()) + " in decimal digits";
       },
-      "", "");
+      "NUMBER", "");
   CLI::Option* option =
       once(app_->add_option(names)->description(text))
           ->type_name(value_name)

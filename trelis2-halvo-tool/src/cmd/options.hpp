@@ -94,7 +94,8 @@ class Options {
   void positional(const char* name, std::string& value, const char* text, bool required,
                   const char* shown_default = nullptr);
   // SEQ or COUNT (positive_decimal): a positional when `names` has no dash, else an option whose
-  // value the help names `value_name`.
+  // value the help names `value_name`; the help gives its type as NUMBER (no file name: the
+  // completion reads it).
   void number(const char* names, std::optional<std::uint64_t>& value, const char* text,
               bool required, const char* value_name = "");
 
