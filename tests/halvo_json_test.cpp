@@ -215,6 +215,7 @@ struct Row {
   // text again.
   std::function<void(const rapidjson::Document&, const RunResult&)> same_facts = {};
   bool as_nobody = false;
+  std::string shows = {};  // what the text shows (on standard output, or else on standard error)
 };
 
 // Every command, text and JSON, with a journal of two entries to show.
@@ -391,17 +392,25 @@ TEST_F(HalvoJson, EveryCommandsObjectFollowsTheSchemaAndNamesTheFactsOfItsText) 
        {"history", "show", "2"},
        {"history", "show", "2", "--json"},
        "history show",
-       expect_entry_facts},
+       expect_entry_facts,
+       false,
+       "\ndeployment:  asked auto, done incremental\n"},
       {"history show of no such entry",
        nothing,
        {"history", "show", "99"},
        {"history", "show", "--json", "99"},
-       "history show"},
+       "history show",
+       {},
+       false,
+       "the journal holds no entry 99\n"},
       {"rollback, dry run",
        second_version,
        {"rollback", "-n", "1"},
        {"rollback", "-n", "--json", "1"},
-       "rollback"},
+       "rollback",
+       {},
+       false,
+       "\n-              \"carol\"\n"},
       {"rollback",
        second_version,
        {"rollback", "-v", "1"},
@@ -450,6 +459,10 @@ TEST_F(HalvoJson, EveryCommandsObjectFollowsTheSchemaAndNamesTheFactsOfItsText) 
       // The failure's chain is the object's error; the lines beside it on standard error are
       // not.
       EXPECT_NE(text.err.find(rendered.err), std::string::npos) << text.err;
+    }
+    if (!row.shows.empty()) {
+      EXPECT_NE((text.out.empty() ? text.err : text.out).find(row.shows), std::string::npos)
+          << text.out << text.err;
     }
     // check's findings are its output, and move into the object; the others' standard error
     // stays as it is.
