@@ -11,6 +11,7 @@ std::unique_ptr<Command> status_command(Options& options);
 std::unique_ptr<Command> check_command(Options& options);
 std::unique_ptr<Command> history_command(Options& options);
 std::unique_ptr<Command> history_show_command(Options& options);
+std::unique_ptr<Command> history_diff_command(Options& options);
 std::unique_ptr<Command> rollback_command(Options& options);
 
 namespace {
@@ -27,6 +28,7 @@ const CommandRow kCommands[] = {
     {"history", "显示场景日志记录的更改，最新的在前（需要root）", Access::AnyUser, history_command},
     {"history show", "显示一条更改的全部内容及其对场景文档的差异", Access::AnyUser,
      history_show_command},
+    {"history diff", "显示两个版本的场景文档之间的差异", Access::AnyUser, history_diff_command},
     {"rollback", "把场景文档恢复为某条更改后的版本并部署", Access::Root, rollback_command},
 };
 
