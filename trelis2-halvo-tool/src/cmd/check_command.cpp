@@ -138,7 +138,7 @@ class Check final : public CommandWith<CheckArgs> {
     options.positional("FILE", args_.file, "要检查的场景文档", false, paths::kSceneDocument);
     options.text("-b,--base-on", args_.base_on, "<BASE_ON>",
                  "也报告把FILE合并到这个策略时哪些部分不会被合并");
-    options.flag("--strict", args_.strict, "把每个警告当作错误：不写入任何文件，退出状态为1");
+    options.strict(args_.strict);
     options.json();
   }
 

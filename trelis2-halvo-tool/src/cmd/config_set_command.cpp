@@ -75,10 +75,7 @@ class ConfigSet final : public CommandWith<ConfigSetArgs> {
     options.truth("--sync-trelis-utils", args_.sync_trelis_utils, "<SYNC_TRELIS_UTILS>",
                   kSyncTrelisUtilsText);
     options.truth("--box-enabled", args_.box_enabled, "<BOX_ENABLED>", kBoxEnabledText);
-    options.verbose();
-    options.dry_run(args_.dry_run);
-    options.json();
-    options.wait();
+    options.editing(args_.dry_run);
   }
 
   Report run(const CommandContext& context) override {

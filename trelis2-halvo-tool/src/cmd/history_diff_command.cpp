@@ -48,8 +48,8 @@ Result<std::string> version_in_force(const JournalReader& reader) {
 class HistoryDiff final : public CommandWith<HistoryDiffArgs> {
  public:
   explicit HistoryDiff(Options& options) {
-    options.number("A", args_.from, "更改的序号", false);
-    options.number("B", args_.to, "更改的序号", false);
+    options.sequence("A", args_.from, false);
+    options.sequence("B", args_.to, false);
     options.json();
   }
 

@@ -33,7 +33,7 @@ std::optional<std::string> scene_diff(const JournalReader& reader, const Journal
 class HistoryShow final : public CommandWith<HistoryShowArgs> {
  public:
   explicit HistoryShow(Options& options) {
-    options.number("SEQ", args_.sequence, "更改的序号", true);
+    options.sequence("SEQ", args_.sequence, true);
     options.json("输出一个json对象");
   }
 

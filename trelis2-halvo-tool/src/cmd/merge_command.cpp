@@ -150,11 +150,8 @@ class Merge final : public CommandWith<MergeArgs> {
     options.text("-b,--base-on", args_.base_on, "<BASE_ON>", "基于哪个策略", true);
     options.texts("-a,--add", args_.to_add, "<TO_ADD>", "需要叠加的策略");
     options.text("-o,--output", args_.output, "<OUTPUT>", "合并后保存到哪里", true);
-    options.verbose();
-    options.dry_run(args_.dry_run);
-    options.flag("--strict", args_.strict, "把每个警告当作错误：不写入任何文件，退出状态为1");
-    options.json();
-    options.wait();
+    options.editing(args_.dry_run);
+    options.strict(args_.strict);
   }
 
   Report run(const CommandContext& context) override {

@@ -12,6 +12,8 @@ constexpr const char* kJsonText = "在标准输出输出一个json对象而不�
 constexpr const char* kVerboseText = "在标准输出说明做了什么";
 constexpr const char* kDryRunText = "只说明将做的更改，不写入任何文件";
 constexpr const char* kQuietText = "不输出任何内容，只返回退出状态";
+constexpr const char* kSequenceText = "更改的序号";
+constexpr const char* kStrictText = "把每个警告当作错误：不写入任何文件，退出状态为1";
 constexpr const char* kWaitText = "等待锁的最长秒数（默认60，0为不等待，超时退出75）";
 constexpr const char* kHelpCommandText =
     "Print this message or the help of the given subcommand(s)";
@@ -49,18 +51,17 @@ void Options::quiet() {
   flag("-q,--quiet", declarations_->flags.quiet, kQuietText);
 }
 
-void Options::verbose() {
+void Options::editing(bool& dry_run) {
   flag("-v,--verbose", declarations_->flags.verbose, kVerboseText);
-}
-
-void Options::wait() {
+  flag("-n,--dry-run", dry_run, kDryRunText);
+  json();
   app_->add_option("--wait", declarations_->wait, kWaitText)
       ->type_name("<SECONDS>")
       ->check(CLI::Range(0, kMaxWaitSeconds));
 }
 
-void Options::dry_run(bool& dry_run) {
-  flag("-n,--dry-run", dry_run, kDryRunText);
+void Options::strict(bool& strict) {
+  flag("--strict", strict, kStrictText);
 }
 
 Given Options::flag(const char* names, bool& value, const char* text) {
@@ -113,6 +114,10 @@ void Options::number(const char* names, std::optional<std::uint64_t>& value, con
           ->check(decimal)
           ->each([&value](const std::string& given) { value = positive_decimal(given); });
   if (required) option->required();
+}
+
+void Options::sequence(const char* name, std::optional<std::uint64_t>& value, bool required) {
+  number(name, value, kSequenceText, required);
 }
 
 Options Options::subcommand(const char* name, const char* text) {

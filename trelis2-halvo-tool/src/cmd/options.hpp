@@ -68,13 +68,14 @@ class Options {
       : app_(app), declarations_(&declarations), check_(check) {}
 
   // The house's options. --json (described by `text`, or as one JSON object in place of the
-  // text), -q/--quiet, -v/--verbose and --wait SECONDS go to the common flags; -n/--dry-run to
-  // `dry_run`.
+  // text) and -q/--quiet go to the common flags.
   void json(const char* text = nullptr);
   void quiet();
-  void verbose();
-  void wait();
-  void dry_run(bool& dry_run);
+  // What every editing command takes: -v/--verbose, -n/--dry-run (to `dry_run`), --json and
+  // --wait SECONDS.
+  void editing(bool& dry_run);
+  // --strict of the commands that read vendor documents: every warning counts as an error.
+  void strict(bool& strict);
 
   // A flag, given at most once.
   Given flag(const char* names, bool& value, const char* text);
@@ -98,6 +99,8 @@ class Options {
   // completion reads it).
   void number(const char* names, std::optional<std::uint64_t>& value, const char* text,
               bool required, const char* value_name = "");
+  // A journal entry's sequence number, a positional named `name` (SEQ, A, B): a number.
+  void sequence(const char* name, std::optional<std::uint64_t>& value, bool required);
 
   // A subcommand of this command, declared as this command is; `help_subcommand` adds `help`
   // once they are all declared.

@@ -46,11 +46,8 @@ Result<std::string> kept_document(std::uint64_t sequence) {
 class Rollback final : public CommandWith<RollbackArgs> {
  public:
   explicit Rollback(Options& options) {
-    options.number("SEQ", args_.sequence, "更改的序号", true);
-    options.verbose();
-    options.dry_run(args_.dry_run);
-    options.json();
-    options.wait();
+    options.sequence("SEQ", args_.sequence, true);
+    options.editing(args_.dry_run);
   }
 
   Report run(const CommandContext& context) override {

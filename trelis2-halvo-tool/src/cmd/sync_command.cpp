@@ -35,12 +35,7 @@ class Sync final : public CommandWith<SyncArgs> {
         all_(options.subcommand("all", kSyncAllText)),
         path_(options.subcommand("path", kSyncPathText)) {
     path_.positional("FILE_PATH", path_value_, "策略文件路径", true);
-    for (Options* command : {&options, &all_, &path_}) {
-      command->verbose();
-      command->dry_run(args_.dry_run);
-      command->json();
-      command->wait();
-    }
+    for (Options* command : {&options, &all_, &path_}) command->editing(args_.dry_run);
     options.help_subcommand();
     options.check_after_parse([this] { return choose_form(); });
   }
