@@ -511,22 +511,30 @@ TEST(CommandLine, ParsesStrict) {
 
 // Each command is the row its words name.
 TEST(CommandLine, ChoosesTheRowOfTheWordsGiven) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"config", "get"}, {"history"}, {"history", "show", "1"}, {"rollback", "1"}}) {
-    SCOPED_TRACE(joined(args));
-    Parsed result = run(args);
+  struct Row {
+    std::vector<std::string> args;
+    std::string words;
+  };
+  const std::vector<Row> rows = {
+      {{"config", "get"}, "config get"},
+      {{"history"}, "history"},
+      {{"history", "show", "1"}, "history show"},
+      {{"history", "diff", "1", "2"}, "history diff"},
+      {{"rollback", "1"}, "rollback"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
     ASSERT_TRUE(result.cli.has_value()) << result.err;
     ASSERT_TRUE(result.cli->command.has_value());
-    std::string words = joined(args);
-    if (args.back() == "1") words = joined({args.begin(), args.end() - 1});
-    EXPECT_EQ(std::string(result.cli->command->row->words) + " ", words);
+    EXPECT_EQ(result.cli->command->row->words, row.words);
   }
 }
 
 // SEQ and COUNT are decimal digits, at least 1, that fit in 64 bits; "010" is ten.
 TEST(CommandLine, ReadsSequenceNumbersAsDecimalDigitsOnly) {
   struct Row {
-    const char* text;
+    const char* text = nullptr;
     std::optional<std::uint64_t> value;
   };
   const Row rows[] = {
