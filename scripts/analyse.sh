@@ -6,7 +6,8 @@
 #
 # - shellcheck -S warning: every shell script of the repository;
 # - ansible-lint --profile production: the Ansible role and playbook of contrib/ansible;
-# - that every file that includes a RapidJSON header includes document/json_assert.hpp first;
+# - that every file that includes a RapidJSON header includes document/json_assert.hpp first (or a
+#   header that does);
 # - cppcheck --enable=warning,portability: every C and C++ file of the build;
 # - clang-tidy (.clang-tidy): the C and C++ files that changed, or all of them.
 #
@@ -88,11 +89,11 @@ run_ansible_lint() {
 }
 
 # Every include of a RapidJSON header comes after document/json_assert.hpp (or
-# document/json_reading.hpp, which includes it first) in its file.
+# document/json_reading.hpp or the face document/document.hpp, which include it first) in its file.
 check_rapidjson_includes() {
   local file ok=0
   while IFS= read -r file; do
-    if ! awk '/#include "document\/json_(assert|reading).hpp"/ {seen = 1}
+    if ! awk '/#include "document\/(json_assert|json_reading|document).hpp"/ {seen = 1}
               /#include <rapidjson\// && !seen {exit 1}' "$file"; then
       echo "$file: includes RapidJSON before document/json_assert.hpp" >&2
       ok=1

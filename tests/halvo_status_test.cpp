@@ -60,10 +60,18 @@ std::string sample_table(const std::string& framework, const std::string& policy
          policy_text + "\n";
 }
 
+// The members that every command's JSON object has, as status's has them, before its own.
+std::string common_members(int exit_status) {
+  return R"({"command":"status","exit_status":)" + std::to_string(exit_status) +
+         R"(,"error":null,"dry_run":null,"files":null,"deployment":null,"diff":null,)"
+         R"("warnings":[],"findings":null,"config":null,"value":null,"changes":null,"notes":[],)"
+         R"("entries":null,"entry":null,)";
+}
+
 // The JSON object of the sample scene with the given framework, policy text and state values.
-std::string sample_json(const std::string& framework, const std::string& policy_text,
-                        const std::string& state) {
-  return R"({"framework":")" + framework +
+std::string sample_json(int exit_status, const std::string& framework,
+                        const std::string& policy_text, const std::string& state) {
+  return common_members(exit_status) + R"("framework":")" + framework +
          R"(","box_module_status":2,"box_module_problem":null,"hidden_boxes":2,)"
          R"("shown_boxes":1,"protected_users":2,"edition":"desktop","plugin_manager":")" +
          kDesktopPluginManager +
@@ -132,7 +140,7 @@ TEST_F(HalvoStatus, ShowsFrameworkAndPolicyTextStates) {
 
     RunResult json = tool({"status", "--json"}, row.as_nobody);
     EXPECT_EQ(json.exit_code, row.exit_status) << json.err;
-    EXPECT_EQ(json.out, sample_json(row.framework, row.text_state, row.state));
+    EXPECT_EQ(json.out, sample_json(row.exit_status, row.framework, row.text_state, row.state));
     EXPECT_EQ(json.err, "");
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
@@ -186,10 +194,11 @@ TEST_F(HalvoStatus, UnreadableSceneExitsWithOne) {
 
     RunResult json = tool({"status", "--json"}, row.as_nobody);
     EXPECT_EQ(json.exit_code, 1);
-    EXPECT_EQ(json.out, R"({"framework":"active","box_module_status":null,)"
-                        R"("box_module_problem":"the scene document could not be read",)"
-                        R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,)"
-                        R"("edition":"desktop","plugin_manager":")" +
+    EXPECT_EQ(json.out, common_members(1) +
+                            R"("framework":"active","box_module_status":null,)"
+                            R"("box_module_problem":"the scene document could not be read",)"
+                            R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,)"
+                            R"("edition":"desktop","plugin_manager":")" +
                             std::string(kDesktopPluginManager) +
                             R"(","plugin_manager_present":true,"plugin_manager_problem":null,)"
                             R"("policy_text":"unknown","scene_error":")" +

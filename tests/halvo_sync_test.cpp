@@ -157,6 +157,8 @@ TEST_F(HalvoSync, VerboseNamesTheFailedCallAndItsPath) {
   EXPECT_EQ(verbose.out, "");
 }
 
+// The chain is the specified one, in the log as on standard error, where a line beside it names
+// the interpreter's call and what it returned.
 TEST_F(HalvoSync, InterpreterFailuresAreReported) {
   struct Row {
     const char* name;
@@ -173,14 +175,14 @@ TEST_F(HalvoSync, InterpreterFailuresAreReported) {
        3,
        {"os arch: aarch64 Desktop", "init policy compile policy failed ret:3",
         "failed to run command: failed to compile policy"},
-       "failed to compile policy\n"},
+       "failed to compile policy\nsync: compileInitPolicy returned 3\n"},
       {"deploy",
        "1",
        "deployPolicy",
        -1,
        {"os arch: aarch64 Desktop", "deploy policy ret:-1",
         "failed to run command: failed to sync policy"},
-       "failed to sync policy\n"},
+       "failed to sync policy\nsync: deployPolicy returned -1\n"},
   };
   sandbox->write_scene(box_scene());
   for (const Row& row : rows) {

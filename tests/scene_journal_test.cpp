@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "journal/journal.hpp"
+#include "recorded_audit.hpp"
 #include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::testing {
 namespace {
@@ -30,7 +32,6 @@ constexpr const char* kHost = kCallTool;
 constexpr const char* kSaveOnly = "{'scene': <'sm'>, 'sync': <uint32 1>}";
 constexpr const char* kAutomatic = "{'scene': <'sm'>, 'sync': <uint32 0>}";
 constexpr const char* kToolConfig = "/etc/trelis-scene/config.json";
-constexpr const char* kAuditRecords = "/run/audit-records";
 
 std::string sha(std::string_view bytes) {
   return sha256_of(bytes).value().hex();
@@ -48,13 +49,9 @@ class SceneJournal : public SandboxTest {
     return options;
   }
   // Every program the test runs has the audit recorder preloaded (its records go to
-  // kAuditRecords, none to the machine's kernel). A sanitized build's programs accept a preloaded
-  // library before their sanitizer's runtime.
+  // kAuditRecords, none to the machine's kernel).
   void SetUp() override {
-    ::setenv("LD_PRELOAD", TRELIS_AUDIT_RECORDER, 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    asan_options_ = asan ? std::optional<std::string>(asan) : std::nullopt;
-    ::setenv("ASAN_OPTIONS", (asan_options_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
+    audit_.emplace(TRELIS_AUDIT_RECORDER);
     SandboxTest::SetUp();
     sandbox->write_file(kPolicyText, "old policy text");
     sandbox->write_file(kBasePolicy, "base");
@@ -74,12 +71,7 @@ class SceneJournal : public SandboxTest {
   }
   void TearDown() override {
     SandboxTest::TearDown();
-    ::unsetenv("LD_PRELOAD");
-    if (asan_options_) {
-      ::setenv("ASAN_OPTIONS", asan_options_->c_str(), 1);
-    } else {
-      ::unsetenv("ASAN_OPTIONS");
-    }
+    audit_.reset();
   }
 
   // The audit records sent so far, one line each as the recorder writes them.
@@ -103,7 +95,7 @@ class SceneJournal : public SandboxTest {
   }
 
  private:
-  std::optional<std::string> asan_options_;
+  std::optional<RecordedAudit> audit_;
 };
 
 // One entry for the change, with the scene document and the policy text before and after as
@@ -368,7 +360,9 @@ TEST_F(JournalCommands, HistoryListsTheEntriesNewestFirst) {
 
   RunResult newest = tool({"history", "-n", "1", "--json"});
   ASSERT_EQ(newest.exit_code, 0) << newest.err;
-  EXPECT_TRUE(newest.out.starts_with("[{\"seq\":2,")) << newest.out;
+  EXPECT_TRUE(newest.out.starts_with(R"({"command":"history","exit_status":0,"error":null,)"))
+      << newest.out;
+  EXPECT_NE(newest.out.find(R"(,"entries":[{"seq":2,)"), std::string::npos) << newest.out;
   EXPECT_EQ(newest.out.find("\"seq\":1,"), std::string::npos) << newest.out;
 
   RunResult shown = tool({"history", "show", "2"});
@@ -435,6 +429,85 @@ TEST_F(JournalCommands, AVersionAlteredOnDiskIsNeverRestored) {
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
   EXPECT_NE(shown.out.find("the version before cannot be shown"), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("eve"), std::string::npos) << shown.out;
+}
+
+// history show names the sync mode that each change asked for, as people read it.
+TEST_F(JournalCommands, HistoryShowNamesTheSyncModeAsked) {
+  ASSERT_EQ(call({"--sync", "1", "add_user_protect", "dave"}), 0);
+  ASSERT_EQ(tool({"sync", "all"}).exit_code, 0);
+  sandbox->write_file(kToolConfig, R"({"version": 1})");
+  ASSERT_EQ(tool({"config", "set", "--box-enabled", "true"}).exit_code, 0);
+  struct Row {
+    const char* sequence;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"2", "deployment:  asked auto, done incremental\n"},
+      {"3", "deployment:  asked save only, done none\n"},
+      {"4", "deployment:  asked full, done full\n"},
+      {"5", "deployment:  asked -, done none\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sequence);
+    RunResult shown = tool({"history", "show", row.sequence});
+    ASSERT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_NE(shown.out.find("\n" + row.line), std::string::npos) << shown.out;
+  }
+}
+
+// rollback and config set wait for their locks as merge and sync do: with --wait 0 they give up at
+// once, name the holder after their error and exit with 75, writing and recording nothing; with a
+// longer wait they first say whom they wait for.
+TEST_F(JournalCommands, RollbackAndConfigSetGiveUpWaitingAsEveryEditorDoes) {
+  sandbox->write_file(kToolConfig, R"({"version": 1})");
+  const std::string self = "process " + std::to_string(::getpid()) + " (\"" +
+                           std::filesystem::read_symlink("/proc/self/exe").string() + "\")";
+  struct Row {
+    const char* name;
+    LockName lock;
+    Lines args;
+    std::string waiting;  // what it says after a second, when it waits that long
+  };
+  const Row rows[] = {
+      {"rollback", kSceneLock, {"rollback", "1", "--wait", "0"}, ""},
+      {"rollback, waiting",
+       kSceneLock,
+       {"rollback", "--wait", "2", "-n", "1"},
+       "trelis2-halvo-tool: waiting for " + self + ", another editor of " + kSceneLock.guards +
+           "\n"},
+      {"config set", kConfigLock, {"config", "set", "--box-enabled", "true", "--wait=0"}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Result<EditorLock> held = EditorLock::acquire(row.lock);
+    ASSERT_TRUE(held) << held.error().joined();
+    RunResult result = tool(row.args);
+    EXPECT_EQ(result.exit_code, 75);
+    EXPECT_EQ(result.err, row.waiting + "gave up waiting for another editor of " + row.lock.guards +
+                              ": it held the lock too long\ntrelis2-halvo-tool: " + self +
+                              " holds the lock of " + row.lock.guards + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(sandbox->read_scene(), after_second);
+  EXPECT_EQ(sandbox->read_file(kToolConfig), R"({"version": 1})");
+  EXPECT_EQ(entries().size(), 2U);
+}
+
+// A rollback whose deployment fails reports it as sync does: the chain as the specified one, no
+// element twice, the call and what it returned beside it on standard error.
+TEST_F(JournalCommands, ARollbackNamesTheCallThatFailed) {
+  sandbox->script_result(Standin::Interpreter, "deployPolicy", -1);
+  syslog.emplace();
+  RunResult rolled = tool({"rollback", "1"});
+  EXPECT_EQ(rolled.exit_code, 1);
+  EXPECT_EQ(rolled.err, "failed to sync policy\nrollback: deployPolicy returned -1\n");
+  const Lines messages = syslog->messages();
+  EXPECT_NE(
+      std::find(messages.begin(), messages.end(), "failed to run command: failed to sync policy"),
+      messages.end());
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 3U);
+  EXPECT_EQ(journal[0].outcome.failed_call, "deployPolicy");
 }
 
 // Starts the call tool with `args`, its output discarded, and kills it with SIGKILL after

@@ -6,7 +6,6 @@
 
 #include <glib.h>
 
-#include "io/cancellation.hpp"
 #include "lib/c_boundary.hpp"
 
 // Logs (GLib, at message level) that an operation ended with an exception; never throws.

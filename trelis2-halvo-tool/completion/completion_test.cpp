@@ -14,14 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A bash command that sources the script and prints `body`'s output.
+// A bash command that sources the script and prints `body`'s output, with the built program
+// first on the path (and the interpreter library where the loader finds it), as an installed one
+// would be: the completion reads what each command takes from the program's help.
 std::vector<std::string> in_bash(const std::string& body) {
   return {"/bin/bash",
           "--norc",
           "--noprofile",
           "-c",
-          "source \"$0\" && " + body,
-          TRELIS_COMPLETION_SCRIPT};
+          "export PATH=\"$1:$PATH\" LD_LIBRARY_PATH=\"$2\"; source \"$0\" && " + body,
+          TRELIS_COMPLETION_SCRIPT,
+          TRELIS_PROGRAM_DIR,
+          TRELIS_INTERPRETER_DIR};
 }
 
 using Words = std::vector<std::string>;
@@ -89,11 +93,18 @@ TEST(Completion, OffersCommandsOptionsAndValues) {
        {"-v", "--verbose", "-n", "--dry-run", "--json", "--wait", "-h", "--help"}},
       {{"status", "-"}, {"--json", "-q", "--quiet", "-h", "--help"}},
       {{"status", "--q"}, {"--quiet"}},
-      {{"history", ""}, {"show"}},
+      {{"history", "sh"}, {"show"}},
       {{"history", "-"}, {"--json", "-n", "--count", "-h", "--help"}},
       {{"history", "-n", ""}, {}},
       {{"history", "show", "-"}, {"--json", "-h", "--help"}},
-      {{"rollback", "3", "-"}, {"-v", "--verbose", "-n", "--dry-run", "-h", "--help"}},
+      {{"rollback", "3", "-"},
+       {"-v", "--verbose", "-n", "--dry-run", "--json", "--wait", "-h", "--help"}},
+      {{"rollback", "--wait", ""}, {}},
+      {{"config", "set", "-"},
+       {"--initialized", "--sync-trelis-utils", "--box-enabled", "-v", "--verbose", "-n",
+        "--dry-run", "--json", "--wait", "-h", "--help"}},
+      {{"help", "config", ""}, {"get", "set"}},
+      {{"history", "show", ""}, {}},
       {{"check", "-"}, {"-b", "--base-on", "--strict", "--json", "-h", "--help"}},
       {{"check", "--strict", "--s"}, {"--strict"}},
       {{"help", "st"}, {"status"}},

@@ -3,7 +3,7 @@
 
 #include <glib.h>
 
-#include "io/unique_handle.hpp"
+#include "lib/c_boundary.hpp"
 
 namespace glib_helper {
 

@@ -2,13 +2,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "document/policy_json.hpp"
+#include "document/document.hpp"
 #include "support/temp_dir.hpp"
 
 namespace trelis::tool {
@@ -108,12 +107,10 @@ TEST(CheckCommand, NamesEveryFindingAtItsPlace) {
 
     std::vector<std::string> lines;
     for (const std::string& line : row.lines) lines.push_back(file + line);
-    EXPECT_EQ(report.lines, lines);
     EXPECT_EQ(report.has_error, row.has_error);
-    // The records say the same as the lines, one each.
     ASSERT_EQ(report.findings.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const CheckReport::Finding& finding = report.findings[i];
+      const Finding& finding = report.findings[i];
       std::string line = finding.file;
       if (finding.place) {
         line +=
@@ -122,6 +119,7 @@ TEST(CheckCommand, NamesEveryFindingAtItsPlace) {
       EXPECT_EQ(line + ": " + finding.message, lines[i]);
       EXPECT_EQ(finding.error, !finding.message.starts_with("warning: "));
     }
+    EXPECT_EQ(report.strict_line, std::nullopt);
     EXPECT_EQ(dir.read(row.name), row.content) << "the document is left as it was";
   }
   std::size_t entries = 0;
@@ -132,28 +130,35 @@ TEST(CheckCommand, NamesEveryFindingAtItsPlace) {
   EXPECT_EQ(entries, rows.size() - 1) << "nothing but the documents";
 }
 
-// Every line goes to standard error; the exit status says whether one is an error.
+// Every line goes to standard error, and under --strict the count of warnings after them; the
+// exit status says whether one is an error.
 TEST(CheckCommand, PrintsEveryLineAndExitsOneOnlyForAnError) {
   TempDir dir;
   const std::string warned = dir.write("warned.json", R"({"x": 1})");
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(run_check({warned}, out, err), 1);
-  EXPECT_EQ(err.str(), warned + ":1:4: warning: unknown key \"x\"\n" + warned +
-                           ":1:8: missing field `scene`\n");
+  Report failed = check_report({warned});
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(report_messages(failed, false), warned + ":1:4: warning: unknown key \"x\"\n" + warned +
+                                                ":1:8: missing field `scene`\n");
 
   const std::string sound = dir.write("sound.json", scene_protecting({"alice"}));
-  std::ostringstream quiet;
-  EXPECT_EQ(run_check({sound}, out, quiet), 0);
-  EXPECT_EQ(quiet.str(), "");
+  Report quiet = check_report({sound});
+  EXPECT_EQ(quiet.exit_status, 0);
+  EXPECT_EQ(report_messages(quiet, false), "");
 
   std::string with_key = scene_protecting({"alice"});
   with_key.insert(1, "\"note\": \"kept\",");
   const std::string noted = dir.write("noted.json", with_key);
-  std::ostringstream warning;
-  EXPECT_EQ(run_check({noted}, out, warning), 0);
-  EXPECT_EQ(warning.str(), noted + ":1:7: warning: unknown key \"note\"\n");
-  EXPECT_EQ(out.str(), "") << "nothing on standard output without --json";
+  Report warning = check_report({noted});
+  EXPECT_EQ(warning.exit_status, 0);
+  EXPECT_EQ(report_messages(warning, false), noted + ":1:7: warning: unknown key \"note\"\n");
+  EXPECT_EQ(report_text(warning, true), "") << "nothing on standard output without --json";
+
+  Report strict = check_report({noted, "", true});
+  EXPECT_EQ(strict.exit_status, 1);
+  EXPECT_EQ(report_messages(strict, false), noted + ":1:7: warning: unknown key \"note\"\n" +
+                                                noted +
+                                                ": 1 warning, which --strict makes errors\n");
+  EXPECT_EQ(report_messages(strict, true), "") << "with --json the findings are in the object";
 }
 
 }  // namespace

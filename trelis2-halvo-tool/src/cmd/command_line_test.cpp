@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/check_command.hpp"
+#include "cmd/config_get_command.hpp"
+#include "cmd/config_set_command.hpp"
+#include "cmd/merge_command.hpp"
+#include "cmd/sync_command.hpp"
+
 namespace trelis::tool {
 namespace {
 
@@ -28,6 +34,31 @@ Parsed run(std::vector<std::string> args) {
   std::expected<Cli, int> cli =
       parse_command_line(static_cast<int>(argv.size()), argv.data(), out, err);
   return {std::move(cli), out.str(), err.str()};
+}
+
+// The arguments the command line gave the command it chose, when they are an `Args`.
+template <class Args>
+const Args& args_of(const Parsed& parsed) {
+  static const Args none{};
+  if (!parsed.cli || !parsed.cli->command) {
+    ADD_FAILURE() << "no command";
+    return none;
+  }
+  const auto* command = dynamic_cast<const CommandWith<Args>*>(parsed.cli->command->command.get());
+  if (command == nullptr) {
+    ADD_FAILURE() << "another command";
+    return none;
+  }
+  return command->args();
+}
+
+// The flags the command line gave the frame.
+CommonFlags flags_of(const Parsed& parsed) {
+  if (!parsed.cli || !parsed.cli->command) {
+    ADD_FAILURE() << "no command";
+    return {};
+  }
+  return parsed.cli->command->flags;
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -107,7 +138,6 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"check", "-b"}, 2, false},
       {{"merge", "-b", "a", "-o", "out", "--strict", "--strict"}, 2, false},
       {{"sync", "all", "--json", "--json"}, 2, false},
-      {{"config", "set", "--json"}, 2, false},
       {{"sync", "all", "-v", "-v"}, 2, false},
       {{"sync", "--verbose=false", "all"}, 2, false},
       {{"merge", "-b", "a", "-o", "out", "-v", "--verbose"}, 2, false},
@@ -117,7 +147,28 @@ TEST(CommandLine, EndsWithExitStatusAndPrintsOnOneChannel) {
       {{"sync", "all", "--wait", "soon"}, 2, false},
       {{"merge", "-b", "a", "-o", "out", "--wait"}, 2, false},
       {{"status", "--wait", "0"}, 2, false},
-      {{"config", "set", "--wait", "0"}, 2, false},
+      {{"config", "get", "--wait", "0"}, 2, false},
+      {{"check", "--wait", "0"}, 2, false},
+      {{"rollback", "3", "--wait", "-1"}, 2, false},
+      {{"config", "set", "--json", "--json"}, 2, false},
+      {{"rollback", "3", "--json", "--json"}, 2, false},
+      // SEQ and COUNT: decimal digits, at least 1, within 64 bits.
+      {{"rollback"}, 2, false},
+      {{"rollback", "0"}, 2, false},
+      {{"rollback", "0x9"}, 2, false},
+      {{"rollback", "-1"}, 2, false},
+      {{"rollback", "+1"}, 2, false},
+      {{"rollback", " 1"}, 2, false},
+      {{"rollback", "1 "}, 2, false},
+      {{"rollback", "1e3"}, 2, false},
+      {{"rollback", "18446744073709551616"}, 2, false},
+      {{"rollback", "1", "2"}, 2, false},
+      {{"history", "show", "0x9"}, 2, false},
+      {{"history", "show", ""}, 2, false},
+      {{"history", "-n", "-1"}, 2, false},
+      {{"history", "-n", "0"}, 2, false},
+      {{"history", "-n", "1", "-n", "2"}, 2, false},
+      {{"history", "--count", "99999999999999999999"}, 2, false},
   };
   for (const ExitRow& row : rows) {
     SCOPED_TRACE(joined(row.args));
@@ -270,6 +321,9 @@ TEST(CommandLine, EveryDescriptionIsChineseButTheBuiltInLines) {
       {"sync", "help"},
       {"status"},
       {"check"},
+      {"history"},
+      {"history", "show"},
+      {"rollback"},
   };
   for (std::vector<std::string> args : commands) {
     args.push_back("--help");
@@ -290,8 +344,7 @@ TEST(CommandLine, EveryDescriptionIsChineseButTheBuiltInLines) {
 TEST(CommandLine, ParsesConfigGetFlags) {
   Parsed result = run({"config", "get", "--box-enabled", "--initialized"});
   ASSERT_TRUE(result.cli.has_value());
-  const auto& config = std::get<ConfigArgs>(*result.cli->command);
-  const auto& get = std::get<ConfigGetArgs>(config.action);
+  const auto& get = args_of<ConfigGetArgs>(result);
   EXPECT_TRUE(get.initialized);
   EXPECT_FALSE(get.sync_trelis_utils);
   EXPECT_TRUE(get.box_enabled);
@@ -300,15 +353,14 @@ TEST(CommandLine, ParsesConfigGetFlags) {
 TEST(CommandLine, ParsesConfigSetValues) {
   Parsed result = run({"config", "set", "--initialized", "false", "--sync-trelis-utils", "true"});
   ASSERT_TRUE(result.cli.has_value());
-  const auto& config = std::get<ConfigArgs>(*result.cli->command);
-  const auto& set = std::get<ConfigSetArgs>(config.action);
+  const auto& set = args_of<ConfigSetArgs>(result);
   EXPECT_EQ(set.initialized, std::optional<bool>(false));
   EXPECT_EQ(set.sync_trelis_utils, std::optional<bool>(true));
   EXPECT_EQ(set.box_enabled, std::nullopt);
 
   Parsed none = run({"config", "set"});
   ASSERT_TRUE(none.cli.has_value());
-  const auto& empty = std::get<ConfigSetArgs>(std::get<ConfigArgs>(*none.cli->command).action);
+  const auto& empty = args_of<ConfigSetArgs>(none);
   EXPECT_EQ(empty.initialized, std::nullopt);
   EXPECT_EQ(empty.sync_trelis_utils, std::nullopt);
   EXPECT_EQ(empty.box_enabled, std::nullopt);
@@ -329,7 +381,7 @@ TEST(CommandLine, MergeKeepsAddedPathsInCommandLineOrder) {
     SCOPED_TRACE(joined(row.args));
     Parsed result = run(row.args);
     ASSERT_TRUE(result.cli.has_value());
-    const auto& merge = std::get<MergeArgs>(*result.cli->command);
+    const auto& merge = args_of<MergeArgs>(result);
     EXPECT_EQ(merge.base_on, "base");
     EXPECT_EQ(merge.to_add, row.to_add);
     EXPECT_EQ(merge.output, "out");
@@ -351,7 +403,7 @@ TEST(CommandLine, SyncFlagsStandForTheSubcommands) {
     SCOPED_TRACE(joined(row.args));
     Parsed result = run(row.args);
     ASSERT_TRUE(result.cli.has_value());
-    const auto& sync = std::get<SyncArgs>(*result.cli->command);
+    const auto& sync = args_of<SyncArgs>(result);
     if (row.path) {
       ASSERT_TRUE(std::holds_alternative<PathArgs>(sync.target));
       EXPECT_EQ(std::get<PathArgs>(sync.target).file_path, *row.path);
@@ -363,64 +415,47 @@ TEST(CommandLine, SyncFlagsStandForTheSubcommands) {
   }
 }
 
-// Parses `args`, which must be a merge or a sync, and hands its arguments to `check`.
-template <class Check>
-void expect_merge_or_sync(const std::vector<std::string>& args, Check check) {
-  SCOPED_TRACE(joined(args));
-  Parsed result = run(args);
-  ASSERT_TRUE(result.cli.has_value()) << result.err;
-  std::visit(
-      [&](const auto& parsed) {
-        using Args = std::decay_t<decltype(parsed)>;
-        if constexpr (std::is_same_v<Args, MergeArgs> || std::is_same_v<Args, SyncArgs>) {
-          check(parsed);
-        } else {
-          ADD_FAILURE() << "not sync or merge";
-        }
-      },
-      *result.cli->command);
-}
-
-TEST(CommandLine, VerboseIsAcceptedBeforeAndAfterTheSyncSubcommandAndForMerge) {
+// -v, --json and --wait of every command that takes them, before or after sync's subcommand;
+// without --wait the default patience holds.
+TEST(CommandLine, ParsesTheFlagsOfTheFrame) {
   struct Row {
     std::vector<std::string> args;
     bool verbose;
-  };
-  const std::vector<Row> rows = {
-      {{"sync", "all"}, false},
-      {{"sync", "-v", "all"}, true},
-      {{"sync", "all", "--verbose"}, true},
-      {{"sync", "-a", "-v"}, true},
-      {{"sync", "path", "/x", "-v"}, true},
-      {{"sync", "--verbose", "-p", "/x"}, true},
-      {{"merge", "-b", "base", "-o", "out"}, false},
-      {{"merge", "-v", "-b", "base", "-o", "out"}, true},
-      {{"merge", "-b", "base", "--verbose", "-o", "out"}, true},
-  };
-  for (const Row& row : rows) {
-    expect_merge_or_sync(row.args, [&](const auto& args) { EXPECT_EQ(args.verbose, row.verbose); });
-  }
-}
-
-// --wait bounds the wait for the scene lock of merge and sync (before or after sync's
-// subcommand); without it the default patience holds.
-TEST(CommandLine, ParsesTheWaitOfMergeAndSync) {
-  struct Row {
-    std::vector<std::string> args;
+    bool json;
     std::optional<int> wait;
   };
   const std::vector<Row> rows = {
-      {{"sync", "all"}, std::nullopt},
-      {{"sync", "--wait", "0", "all"}, 0},
-      {{"sync", "all", "--wait=5"}, 5},
-      {{"sync", "-a", "--wait", "86400"}, 86400},
-      {{"sync", "path", "/x", "--wait", "3"}, 3},
-      {{"merge", "-b", "base", "-o", "out"}, std::nullopt},
-      {{"merge", "--wait", "0", "-b", "base", "-o", "out"}, 0},
+      {{"sync", "all"}, false, false, std::nullopt},
+      {{"sync", "-v", "all"}, true, false, std::nullopt},
+      {{"sync", "all", "--verbose"}, true, false, std::nullopt},
+      {{"sync", "-a", "-v"}, true, false, std::nullopt},
+      {{"sync", "path", "/x", "-v"}, true, false, std::nullopt},
+      {{"sync", "--verbose", "-p", "/x"}, true, false, std::nullopt},
+      {{"sync", "--json", "all"}, false, true, std::nullopt},
+      {{"sync", "-p", "x", "--json"}, false, true, std::nullopt},
+      {{"sync", "--wait", "0", "all"}, false, false, 0},
+      {{"sync", "all", "--wait=5"}, false, false, 5},
+      {{"sync", "-a", "--wait", "86400"}, false, false, 86400},
+      {{"sync", "path", "/x", "--wait", "3"}, false, false, 3},
+      {{"merge", "-b", "base", "-o", "out"}, false, false, std::nullopt},
+      {{"merge", "-v", "-b", "base", "-o", "out"}, true, false, std::nullopt},
+      {{"merge", "-b", "base", "--verbose", "-o", "out"}, true, false, std::nullopt},
+      {{"merge", "--wait", "0", "-b", "base", "-o", "out", "--json"}, false, true, 0},
+      {{"config", "set", "--wait", "7", "-v", "--json"}, true, true, 7},
+      {{"rollback", "3", "--wait", "2", "--json"}, false, true, 2},
+      {{"config", "get", "--json"}, false, true, std::nullopt},
+      {{"history", "--json"}, false, true, std::nullopt},
+      {{"history", "show", "1", "--json"}, false, true, std::nullopt},
+      {{"check", "--json"}, false, true, std::nullopt},
   };
   for (const Row& row : rows) {
-    expect_merge_or_sync(row.args,
-                         [&](const auto& args) { EXPECT_EQ(args.wait_seconds, row.wait); });
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_TRUE(result.cli.has_value()) << result.err;
+    const CommonFlags flags = flags_of(result);
+    EXPECT_EQ(flags.verbose, row.verbose);
+    EXPECT_EQ(flags.json, row.json);
+    EXPECT_EQ(flags.wait_seconds, row.wait);
   }
 }
 
@@ -440,51 +475,109 @@ TEST(CommandLine, ParsesStatusAndCheck) {
     SCOPED_TRACE(joined(row.args));
     Parsed status = run(row.args);
     ASSERT_TRUE(status.cli.has_value());
-    EXPECT_EQ(std::get<StatusArgs>(*status.cli->command).json, row.json);
-    EXPECT_EQ(std::get<StatusArgs>(*status.cli->command).quiet, row.quiet);
+    EXPECT_EQ(flags_of(status).json, row.json);
+    EXPECT_EQ(flags_of(status).quiet, row.quiet);
   }
 
   Parsed default_file = run({"check"});
   ASSERT_TRUE(default_file.cli.has_value());
-  EXPECT_EQ(std::get<CheckArgs>(*default_file.cli->command).file,
-            "/etc/trelis-scene/scene/qel_boxctl.json");
+  EXPECT_EQ(args_of<CheckArgs>(default_file).file, "/etc/trelis-scene/scene/qel_boxctl.json");
   Parsed given = run({"check", "/tmp/vendor.json"});
   ASSERT_TRUE(given.cli.has_value());
-  EXPECT_EQ(std::get<CheckArgs>(*given.cli->command).file, "/tmp/vendor.json");
-  EXPECT_FALSE(std::get<CheckArgs>(*given.cli->command).strict);
+  EXPECT_EQ(args_of<CheckArgs>(given).file, "/tmp/vendor.json");
+  EXPECT_FALSE(args_of<CheckArgs>(given).strict);
 
   Parsed options = run({"check", "--strict", "--json", "-b", "/base.json", "/tmp/vendor.json"});
   ASSERT_TRUE(options.cli.has_value()) << options.err;
-  const auto& check = std::get<CheckArgs>(*options.cli->command);
+  const auto& check = args_of<CheckArgs>(options);
   EXPECT_EQ(check.file, "/tmp/vendor.json");
   EXPECT_EQ(check.base_on, "/base.json");
   EXPECT_TRUE(check.strict);
-  EXPECT_TRUE(check.json);
+  EXPECT_TRUE(flags_of(options).json);
 }
 
-// --strict and --json of merge, --json of sync (before or after its subcommand) and config get.
-TEST(CommandLine, ParsesStrictAndJson) {
+// --strict of merge, and config get's flags beside --json.
+TEST(CommandLine, ParsesStrict) {
   Parsed merge = run({"merge", "--strict", "--json", "-b", "b", "-a", "x", "-o", "o"});
   ASSERT_TRUE(merge.cli.has_value()) << merge.err;
-  EXPECT_TRUE(std::get<MergeArgs>(*merge.cli->command).strict);
-  EXPECT_TRUE(std::get<MergeArgs>(*merge.cli->command).json);
+  EXPECT_TRUE(args_of<MergeArgs>(merge).strict);
   Parsed plain = run({"merge", "-b", "b", "-o", "o"});
   ASSERT_TRUE(plain.cli.has_value());
-  EXPECT_FALSE(std::get<MergeArgs>(*plain.cli->command).strict);
-  EXPECT_FALSE(std::get<MergeArgs>(*plain.cli->command).json);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"sync", "--json", "all"},
-                                               {"sync", "all", "--json"},
-                                               {"sync", "-p", "x", "--json"}}) {
-    SCOPED_TRACE(joined(args));
-    Parsed sync = run(args);
-    ASSERT_TRUE(sync.cli.has_value()) << sync.err;
-    EXPECT_TRUE(std::get<SyncArgs>(*sync.cli->command).json);
-  }
+  EXPECT_FALSE(args_of<MergeArgs>(plain).strict);
   Parsed get = run({"config", "get", "--json", "--box-enabled"});
   ASSERT_TRUE(get.cli.has_value()) << get.err;
-  const auto& config = std::get<ConfigArgs>(*get.cli->command);
-  EXPECT_TRUE(std::get<ConfigGetArgs>(config.action).json);
-  EXPECT_TRUE(std::get<ConfigGetArgs>(config.action).box_enabled);
+  EXPECT_TRUE(args_of<ConfigGetArgs>(get).box_enabled);
+}
+
+// Each command is the row its words name.
+TEST(CommandLine, ChoosesTheRowOfTheWordsGiven) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string words;
+  };
+  const std::vector<Row> rows = {
+      {{"config", "get"}, "config get"},
+      {{"history"}, "history"},
+      {{"history", "show", "1"}, "history show"},
+      {{"history", "diff", "1", "2"}, "history diff"},
+      {{"rollback", "1"}, "rollback"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_TRUE(result.cli.has_value()) << result.err;
+    ASSERT_TRUE(result.cli->command.has_value());
+    EXPECT_EQ(result.cli->command->row->words, row.words);
+  }
+}
+
+// SEQ and COUNT are decimal digits, at least 1, that fit in 64 bits; "010" is ten.
+TEST(CommandLine, ReadsSequenceNumbersAsDecimalDigitsOnly) {
+  struct Row {
+    const char* text = nullptr;
+    std::optional<std::uint64_t> value;
+  };
+  const Row rows[] = {
+      {"1", 1},
+      {"010", 10},
+      {"18446744073709551615", 18446744073709551615u},
+      {"18446744073709551616", std::nullopt},
+      {"0", std::nullopt},
+      {"00", std::nullopt},
+      {"", std::nullopt},
+      {"0x9", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1.0", std::nullopt},
+      {"٣", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(positive_decimal(row.text), row.value);
+  }
+}
+
+// The arguments that no command takes are named in the order they were given.
+TEST(CommandLine, UnexpectedArgumentsAreNamedInTheOrderGiven) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"status", "a", "b", "c"}, "error: The following arguments were not expected: a b c\n"},
+      {{"check", "x", "a", "b"}, "error: The following arguments were not expected: a b\n"},
+      {{"history", "show", "1", "2", "3"},
+       "error: The following arguments were not expected: 2 3\n"},
+      {{"sync", "all", "x"}, "error: The following argument was not expected: x\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(joined(row.args));
+    Parsed result = run(row.args);
+    ASSERT_FALSE(result.cli.has_value());
+    EXPECT_TRUE(result.err.starts_with(row.message)) << result.err;
+  }
 }
 
 }  // namespace

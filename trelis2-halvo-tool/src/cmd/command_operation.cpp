@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "io/file_io.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 
@@ -24,20 +24,6 @@ JournalOperation command_operation() {
   operation.name = std::move(words.front());
   operation.arguments.assign(std::make_move_iterator(words.begin() + 1),
                              std::make_move_iterator(words.end()));
-  return operation;
-}
-
-JournalOperation config_set_operation(const ConfigSetArgs& args) {
-  JournalOperation operation;
-  operation.kind = JournalOperationKind::ConfigSet;
-  auto add = [&](const char* name, const std::optional<bool>& value) {
-    if (!value) return;
-    operation.arguments.emplace_back(name);
-    operation.arguments.emplace_back(*value ? "true" : "false");
-  };
-  add("initialized", args.initialized);
-  add("sync_trelis_utils", args.sync_trelis_utils);
-  add("box_enabled", args.box_enabled);
   return operation;
 }
 

@@ -1,11 +1,10 @@
-#include "cmd/config_command.hpp"
-
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cmd/config_get_command.hpp"
+#include "cmd/config_set_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_lock.hpp"
 
@@ -18,59 +17,59 @@ using trelis::testing::test_lock;
 constexpr const char* kFull =
     R"({"version": 1, "initialized": true, "sync_trelis_utils": false, "box_enabled": true})";
 
-TEST(ConfigGet, PrintsTheFirstGivenFlagWithoutNewline) {
+// The value of the first flag given, as config get prints it ("true" or "false", none without a
+// flag), beside the whole file's flags.
+TEST(ConfigGet, PicksTheFirstGivenFlag) {
   struct Row {
     const char* name;
     std::string file;
     ConfigGetArgs args;
-    std::string printed;
+    std::optional<bool> value;
   };
   const std::vector<Row> rows = {
-      {"box_enabled true", kFull, {false, false, true}, "true"},
-      {"sync_trelis_utils false", kFull, {false, true, false}, "false"},
+      {"box_enabled true", kFull, {false, false, true}, true},
+      {"sync_trelis_utils false", kFull, {false, true, false}, false},
       {"initialized wins over box_enabled",
        R"({"initialized": false, "box_enabled": true})",
        {true, false, true},
-       "false"},
+       false},
       {"sync_trelis_utils wins over box_enabled",
        R"({"sync_trelis_utils": true})",
        {false, true, true},
-       "true"},
-      {"absent prints false", R"({"version": 3})", {true, false, false}, "false"},
-      {"null prints false", R"({"initialized": null})", {true, false, false}, "false"},
-      {"no flag prints nothing", kFull, {false, false, false}, ""},
+       true},
+      {"absent is false", R"({"version": 3})", {true, false, false}, false},
+      {"null is false", R"({"initialized": null})", {true, false, false}, false},
+      {"no flag, no value", kFull, {false, false, false}, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     std::string path = dir.write("config.json", row.file);
-    std::ostringstream out;
-    Status status = config_get(row.args, path, out);
-    ASSERT_TRUE(status.has_value()) << status.error().joined();
-    EXPECT_EQ(out.str(), row.printed);
+    Result<ConfigGot> got = config_get(row.args, path);
+    ASSERT_TRUE(got.has_value()) << got.error().joined();
+    EXPECT_EQ(got->value, row.value);
+    EXPECT_EQ(got->config, parse_config(row.file).value());
   }
 }
 
 TEST(ConfigGet, FailsOnMissingOrInvalidFile) {
   TempDir dir;
-  std::ostringstream out;
-  Status missing = config_get({true, false, false}, dir.file("config.json"), out);
+  Result<ConfigGot> missing = config_get({true, false, false}, dir.file("config.json"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().joined(),
             "failed to load config from file: No such file or directory (os error 2)");
   EXPECT_TRUE(missing.error().names(dir.file("config.json"))) << "the file, as a field";
 
-  Status no_flag = config_get({}, dir.file("config.json"), out);
+  Result<ConfigGot> no_flag = config_get({}, dir.file("config.json"));
   EXPECT_FALSE(no_flag.has_value());
 
   std::string path = dir.write("config.json", R"({"box_enabled": "yes"})");
-  Status invalid = config_get({false, false, true}, path, out);
+  Result<ConfigGot> invalid = config_get({false, false, true}, path);
   ASSERT_FALSE(invalid.has_value());
   ASSERT_EQ(invalid.error().elements().size(), 2u);
   EXPECT_EQ(invalid.error().elements()[0].text, "falied to deserialize config data");
   EXPECT_EQ(invalid.error().elements()[1].kind, ErrorElementKind::Json);
   EXPECT_TRUE(invalid.error().names(path));
-  EXPECT_EQ(out.str(), "");
 }
 
 TEST(ConfigSet, RewritesTheWholeFileInTheWrittenForm) {

@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "document/json_assert.hpp"  // before RapidJSON's headers
+#include "document/document.hpp"  // before RapidJSON's headers
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
 #include "cmd/config.hpp"
-#include "document/json_reading.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -202,6 +202,21 @@ Result<std::string> serialize_config(const Config& config) {
   ok = ok && writer.EndObject();
   if (!ok) return std::unexpected(Error::json("the JSON writer refused the config"));
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+Result<Config> load_config(const std::string& path) {
+  Result<std::string> bytes = read_file(path);
+  if (!bytes) {
+    return std::unexpected(
+        std::move(bytes.error()).context("failed to load config from file", path));
+  }
+  Result<Config> config = parse_config(*bytes);
+  if (!config) {
+    // Spelled as the administrators' scripts and logs know it.
+    return std::unexpected(
+        std::move(config.error()).context("falied to deserialize config data", path));
+  }
+  return config;
 }
 
 }  // namespace trelis::tool

@@ -5,7 +5,7 @@
 
 #include <dtl/dtl.hpp>
 
-#include "text/quoting.hpp"
+#include "text/text.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -45,6 +45,11 @@ std::string unified_diff(std::string_view before, std::string_view after, const 
   out << "--- " << path << "\n+++ " << path << '\n';
   diff.printUnifiedFormat(out);
   return escaped_lines(out.str());
+}
+
+std::string dry_run_diff(const FileOutcome& file) {
+  if (!file.compared) return {};
+  return unified_diff(file.compared->before, file.compared->after, file.path);
 }
 
 }  // namespace trelis::tool

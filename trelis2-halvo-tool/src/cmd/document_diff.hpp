@@ -1,8 +1,11 @@
-// How a document would change, as a unified diff of its lines.
+// How a document changes, as a unified diff of its lines: the one place that makes the diffs
+// that dry runs and the journal's commands show.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 
@@ -11,5 +14,9 @@ namespace trelis::tool {
 // (escape_control_characters) so that a document cannot drive the terminal that shows it; empty
 // when they are equal. Never fails.
 std::string unified_diff(std::string_view before, std::string_view after, const std::string& path);
+
+// What a dry run shows of `file`: the unified diff of the bytes it compared (FileOutcome), empty
+// when it would not change. Never fails.
+std::string dry_run_diff(const FileOutcome& file);
 
 }  // namespace trelis::tool

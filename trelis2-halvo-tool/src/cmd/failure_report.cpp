@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "log/syslog_writer.hpp"
-#include "text/quoting.hpp"
+#include "text/text.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -33,17 +33,15 @@ std::optional<std::string> named_file_line(const Error& error, std::string_view 
   return line;
 }
 
-int report_failure(const Error& error, std::ostream& err, bool verbose,
-                   const std::optional<std::string>& verbose_line,
-                   const std::optional<std::string>& file) {
+int report_failure(const Error& error, std::ostream& err, bool verbose, const FailureNotes& notes) {
   log_message(LogLevel::Error, failure_log_line(error));
   err << shown(error).joined() << '\n';
-  if (file) err << escape_control_characters(*file) << '\n';
+  for (const std::string& line : notes.beside) err << escape_control_characters(line) << '\n';
   if (verbose) {
     for (const std::string& call : error.system_calls()) {
       err << "  " << escape_control_characters(call) << '\n';
     }
-    if (verbose_line) err << escape_control_characters(*verbose_line) << '\n';
+    for (const std::string& line : notes.verbose) err << escape_control_characters(line) << '\n';
   }
   err << std::flush;
   return 1;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "error/scene_error.hpp"
+#include "error/error.hpp"
 
 namespace trelis::tool {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "sync/editor_lock.hpp"
+#include "sync/sync.hpp"
 
 namespace trelis::tool {
 

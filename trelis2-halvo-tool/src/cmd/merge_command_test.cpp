@@ -9,7 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "document/policy_json.hpp"
+#include "document/document.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_lock.hpp"
 

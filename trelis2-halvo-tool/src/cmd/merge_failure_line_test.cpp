@@ -1,4 +1,4 @@
-#include "cmd/merge_failure_line.hpp"
+#include "cmd/merge_command.hpp"
 
 #include <optional>
 #include <string>
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "cmd/merge_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_lock.hpp"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cmd/breadcrumb.hpp"
-#include "document/policy.hpp"
+#include "document/document.hpp"
 
 namespace trelis::tool {
 

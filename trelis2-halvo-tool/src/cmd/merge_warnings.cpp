@@ -6,10 +6,9 @@
 #include <set>
 #include <tuple>
 
-#include "compiler/module_place.hpp"
-#include "compiler/policy_text_findings.hpp"
-#include "document/json_format.hpp"
-#include "text/quoting.hpp"
+#include "compiler/compiler.hpp"
+#include "document/document.hpp"
+#include "text/text.hpp"
 
 namespace trelis::tool {
 namespace {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "document/document_place.hpp"
-#include "document/policy.hpp"
+#include "document/document.hpp"
 
 namespace trelis::tool {
 

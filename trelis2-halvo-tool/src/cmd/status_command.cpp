@@ -1,15 +1,13 @@
-#include "cmd/status_command.hpp"
-
+// The `status` command: what state the box scene is in, read from the fixed paths.
 #include <algorithm>
-#include <ostream>
 #include <string_view>
 
+#include "cmd/command.hpp"
+#include "cmd/status_report.hpp"
 #include "document/document.hpp"
-#include "io/file_io.hpp"
 #include "journal/journal.hpp"
-#include "sync/plugin_policy_merge.hpp"
 #include "sync/sync.hpp"
-#include "text/quoting.hpp"
+#include "text/text.hpp"
 
 namespace trelis::tool {
 namespace {
@@ -111,8 +109,8 @@ void add_journal(StatusReport& report) {
   report.journal = std::move(journal);
 }
 
-}  // namespace
-
+// Reads the framework status file, the scene document, the policy text and the edition, takes
+// no lock and writes nothing. What cannot be read is recorded in the report, never thrown.
 StatusReport gather_status() {
   StatusReport report;
   report.framework = framework_state();
@@ -127,13 +125,28 @@ StatusReport gather_status() {
   return report;
 }
 
-int run_status(const StatusArgs& args, std::ostream& out, std::ostream& err) {
-  StatusReport report = gather_status();
-  const int exit_status = scene_state_exit_status(scene_state(report));
-  if (args.quiet) return exit_status;
-  out << (args.json ? status_json(report) : status_table(report)) << std::flush;
-  if (report.scene_error) err << *report.scene_error << '\n' << std::flush;
-  return exit_status;
+// The report, table or JSON object, and when the scene document could not be read, why (on
+// standard error); the exit status of the most serious state (scene_state_exit_status), 0 when
+// all is well.
+class StatusCommand final : public Command {
+ public:
+  explicit StatusCommand(Options& options) {
+    options.json("输出一个json对象而不是表格");
+    options.quiet();
+  }
+
+  Report run(const CommandContext&) override {
+    Report report;
+    report.status = gather_status();
+    report.exit_status = scene_state_exit_status(scene_state(*report.status));
+    return report;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> status_command(Options& options) {
+  return std::make_unique<StatusCommand>(options);
 }
 
 }  // namespace trelis::tool

@@ -1,5 +1,5 @@
-// The state of the box scene that `status` shows, its two renderings, and the one state that
-// `status` answers with.
+// The state of the box scene that `status` shows, its table, and the one state that `status`
+// answers with.
 #pragma once
 
 #include <cstddef>
@@ -87,14 +87,5 @@ enum class SceneState {
 
 // The report as an aligned table of labels and values, one line each, for people. Never fails.
 std::string status_table(const StatusReport& report);
-
-// The report as one JSON object with fixed keys and a final newline, for scripts: "framework",
-// "box_module_status", "box_module_problem", "hidden_boxes", "shown_boxes", "protected_users",
-// "edition", "plugin_manager", "plugin_manager_present", "plugin_manager_problem",
-// "policy_text", "scene_error" (null where the report has no value) and "state"
-// (scene_state_name); with a journal also "last_change_time", "last_change_by",
-// "last_deployment" ("succeeded", "failed" or null), "last_deployment_failed_call" and
-// "policy_text_deployed". Never fails.
-std::string status_json(const StatusReport& report);
 
 }  // namespace trelis::tool

@@ -5,8 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/report.hpp"
+
 namespace trelis::tool {
 namespace {
+
+// The members every report has, as status's has them, before its own.
+constexpr const char* kCommonMembers =
+    R"({"command":"status","exit_status":0,"error":null,"dry_run":null,"files":null,)"
+    R"("deployment":null,"diff":null,"warnings":[],"findings":null,"config":null,"value":null,)"
+    R"("changes":null,"notes":[],"entries":null,"entry":null,)";
+
+// The report of status as one JSON object.
+std::string status_json(const StatusReport& status) {
+  Report report;
+  report.status = status;
+  return report_json("status", report);
+}
 
 StatusReport read_scene_report() {
   StatusReport report;
@@ -57,12 +72,13 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
        "edition          desktop\n"
        "plug-in manager  /usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0 (present)\n"
        "policy text      current\n",
-       R"({"framework":"active","box_module_status":2,"box_module_problem":null,)"
-       R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
-       R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
-       R"("plugin_manager_present":true,"plugin_manager_problem":null,"policy_text":"current",)"
-       R"("scene_error":null,"state":"ok"})"
-       "\n"},
+       std::string(kCommonMembers) +
+           R"("framework":"active","box_module_status":2,"box_module_problem":null,)"
+           R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
+           R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
+           R"("plugin_manager_present":true,"plugin_manager_problem":null,"policy_text":"current",)"
+           R"("scene_error":null,"state":"ok"})"
+           "\n"},
       {"plug-in manager without its merge function", without_merge_function_report(),
        "framework        active\n"
        "box module       2 (on, with authorisation)\n"
@@ -72,13 +88,14 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
        "plug-in manager  /usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0 "
        "(lacks trelis2_scene_plugin_merge_policy)\n"
        "policy text      current\n",
-       R"({"framework":"active","box_module_status":2,"box_module_problem":null,)"
-       R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
-       R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
-       R"("plugin_manager_present":false,)"
-       R"("plugin_manager_problem":"lacks trelis2_scene_plugin_merge_policy",)"
-       R"("policy_text":"current","scene_error":null,"state":"plugin_manager_missing"})"
-       "\n"},
+       std::string(kCommonMembers) +
+           R"("framework":"active","box_module_status":2,"box_module_problem":null,)"
+           R"("hidden_boxes":1,"shown_boxes":2,"protected_users":3,"edition":"desktop",)"
+           R"("plugin_manager":"/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0",)"
+           R"("plugin_manager_present":false,)"
+           R"("plugin_manager_problem":"lacks trelis2_scene_plugin_merge_policy",)"
+           R"("policy_text":"current","scene_error":null,"state":"plugin_manager_missing"})"
+           "\n"},
       {"scene not read", unreadable_scene_report(),
        "framework        unknown\n"
        "box module       unknown: the scene document could not be read\n"
@@ -87,15 +104,16 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
        "edition          server\n"
        "plug-in manager  /usr/lib64/libtrelis_scene_pluginmgr.so.0 (missing)\n"
        "policy text      missing (run trelis2-halvo-tool sync all)\n",
-       R"({"framework":"unknown","box_module_status":null,)"
-       R"("box_module_problem":"the scene document could not be read",)"
-       R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,"edition":"server",)"
-       R"("plugin_manager":"/usr/lib64/libtrelis_scene_pluginmgr.so.0",)"
-       R"("plugin_manager_present":false,"plugin_manager_problem":"missing",)"
-       R"("policy_text":"missing",)"
-       R"j("scene_error":"failed to read: Permission denied (os error 13)",)j"
-       R"("state":"scene_unreadable"})"
-       "\n"},
+       std::string(kCommonMembers) +
+           R"("framework":"unknown","box_module_status":null,)"
+           R"("box_module_problem":"the scene document could not be read",)"
+           R"("hidden_boxes":null,"shown_boxes":null,"protected_users":null,"edition":"server",)"
+           R"("plugin_manager":"/usr/lib64/libtrelis_scene_pluginmgr.so.0",)"
+           R"("plugin_manager_present":false,"plugin_manager_problem":"missing",)"
+           R"("policy_text":"missing",)"
+           R"j("scene_error":"failed to read: Permission denied (os error 13)",)j"
+           R"("state":"scene_unreadable"})"
+           "\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -104,15 +122,15 @@ TEST(StatusReport, RendersAsTableAndAsJson) {
   }
 }
 
-// A text that is not UTF-8 (a file name from the error chain) still gives valid JSON, and
-// quotes and control characters are escaped.
+// A text that is not UTF-8 (a file name from the error chain) still gives valid JSON, quotes are
+// escaped, and control characters as the text escapes them.
 TEST(StatusReport, JsonTextsAreValidUtf8AndEscaped) {
   StatusReport report = unreadable_scene_report();
   report.scene_error = "bad \xff name \"q\"\n";
   std::string json = status_json(report);
   EXPECT_NE(json.find(R"("scene_error":"bad )"
                       "\xef\xbf\xbd"
-                      R"( name \"q\"\n",)"),
+                      R"( name \"q\"\\n",)"),
             std::string::npos)
       << json;
 }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "cmd/status_report.hpp"
-#include "document/box_module.hpp"
+#include "document/document.hpp"
 
 namespace trelis::tool {
 namespace {

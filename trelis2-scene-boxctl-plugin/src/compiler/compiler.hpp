@@ -1,11 +1,15 @@
 // The policy text compiler: a scene document to the text of the framework's policy language, with
-// the change lists an incremental deployment needs.
+// the change lists an incremental deployment needs. Also the face of compiler/ for the
+// administration program: what is wrong with a document as the source of its policy text, and how
+// those findings name a module.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "compiler/compile_context.hpp"
+#include "compiler/module_place.hpp"
+#include "compiler/policy_text_findings.hpp"
 #include "document/policy.hpp"
 #include "io/output_buffer.hpp"
 

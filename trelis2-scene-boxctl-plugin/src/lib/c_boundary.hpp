@@ -1,5 +1,7 @@
 // What every exported function of the library and of the plug-in runs inside. Header only: the
-// plug-in, which reaches the library only through its C interface, uses it too.
+// plug-in, which reaches the library only through its C interface, uses it too, as its one face of
+// the core: this guard, the thread's cancellation state, and the owner of a handle (for its GLib
+// references).
 #pragma once
 
 #include <exception>
@@ -7,6 +9,7 @@
 #include <cxxabi.h>
 
 #include "io/cancellation.hpp"
+#include "io/unique_handle.hpp"
 
 namespace trelis {
 namespace c_boundary_detail {

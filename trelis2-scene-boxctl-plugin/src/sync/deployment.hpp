@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "compiler/compile_context.hpp"
 #include "error/error.hpp"
@@ -27,6 +28,9 @@ enum SyncMode : std::uint32_t {
   kSyncSaveOnly = TRELIS_SCENE_BOX_SYNC_SAVE_ONLY,
   kSyncFull = TRELIS_SCENE_BOX_SYNC_FULL,
 };
+
+// How people read the mode `sync`: "save only", "full", or "auto" for any other value.
+[[nodiscard]] std::string_view sync_mode_name(std::uint32_t sync);
 
 // The deployment for the `sync` mode (SyncMode), whether both policy files (the policy text and
 // the base policy) exist, and whether the framework is active: nothing for kSyncSaveOnly; compile

@@ -17,6 +17,15 @@ namespace {
   return comparison.equal();
 }
 
+// What `render` gives against `old`: nothing when it gives exactly `old`, else both contents.
+[[nodiscard]] Result<std::optional<ComparedBytes>> compared_with(const Render& render,
+                                                                 std::optional<std::string> old) {
+  StringOutput rendered;
+  if (auto written = render(rendered); !written) return std::unexpected(std::move(written.error()));
+  if (old && *old == rendered.text()) return std::nullopt;
+  return ComparedBytes{std::move(old).value_or(std::string()), std::move(rendered.text())};
+}
+
 // The hash of the file at `target` before the publication, as the journal has it; a failure to
 // read it is logged and leaves it unknown.
 std::optional<Sha256Digest> hash_before(const StagingJournal& journal, const WriteTarget& target) {
@@ -43,18 +52,26 @@ Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, c
                               const StagingJournal& journal) {
   auto target = resolve_write_target(path);
   if (!target) return std::unexpected(in_context(std::move(target.error()), wording.save));
-  StagedFile staged{{path, true}, std::nullopt, {}, {}, {}};
+  StagedFile staged{{path, true, std::nullopt}, std::nullopt, {}, {}, {}};
   // What killed writers left goes even when the file itself stays as it is.
   if (!mode.dry_run) remove_stale_temporaries(held, *target);
   const bool journalled = journal.journal != nullptr && journal.journal->active() && !mode.dry_run;
   if (journalled) staged.before = hash_before(journal, *target);
-  if (mode.keep_unchanged || mode.dry_run) {
+  if (mode.dry_run) {
+    auto old = read_old_file(*target);
+    if (!old) return std::unexpected(in_context(std::move(old.error()), wording.save));
+    auto compared = compared_with(render, std::move(*old));
+    if (!compared) return std::unexpected(in_context(std::move(compared.error()), wording.render));
+    staged.outcome.changed = compared->has_value();
+    staged.outcome.compared = std::move(*compared);
+    return staged;
+  }
+  if (mode.keep_unchanged) {
     auto old = read_old_file(*target);
     if (!old) return std::unexpected(in_context(std::move(old.error()), wording.save));
     auto same = renders_as(render, *old);
     if (!same) return std::unexpected(in_context(std::move(same.error()), wording.render));
     staged.outcome.changed = !*same;
-    if (mode.dry_run) return staged;
     if (!staged.outcome.changed) {
       if (journalled) {
         staged.after = staged.before;

@@ -24,10 +24,21 @@ struct PublishMode {
   bool dry_run = false;
 };
 
+// What a dry run compared for a file that would change: the bytes there now (empty when there is
+// no file) and the bytes the publication would write, so that the change can be shown without
+// reading or rendering anything again.
+struct ComparedBytes {
+  std::string before;
+  std::string after;
+  bool operator==(const ComparedBytes&) const = default;
+};
+
 // What became, or on a dry run would become, of one file.
 struct FileOutcome {
   std::string path;
   bool changed = true;
+  // On a dry run that would change the file: what was compared.
+  std::optional<ComparedBytes> compared = std::nullopt;
   bool operator==(const FileOutcome&) const = default;
 };
 
@@ -71,7 +82,8 @@ std::optional<PlacedFile> placed_file(const StagedFile& staged);
 // temporary file beside it. With `journal` (not on a dry run), the hash of the old file is taken
 // (hash_before; a failure is logged and leaves it unknown) and the new content hashed as it is
 // written. Fails with the rendering's error under `wording.render`, or the refusal or the I/O
-// error under `wording.save`; nothing is left behind.
+// error under `wording.save`; nothing is left behind. A dry run renders into memory, and an
+// outcome that would change the file hands back both contents (FileOutcome::compared).
 [[nodiscard]] Result<StagedFile> stage_file(const WriterLock& held, const std::string& path,
                                             const Render& render, const PublishMode& mode,
                                             const StagingWording& wording,

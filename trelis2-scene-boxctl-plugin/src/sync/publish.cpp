@@ -142,7 +142,8 @@ Result<Published> publish(const EditorLock& held, const Publication& publication
   auto staged = stage(held, publication, journal ? &*journal : nullptr);
   if (!staged) return std::unexpected(std::move(staged.error()));
   if (publication.mode.dry_run) return std::move(staged->published);
-  FailedCall failed;
+  FailedCall own;
+  FailedCall& failed = publication.failed_call != nullptr ? *publication.failed_call : own;
   Status result = place(*staged, *publication.wording);
   const bool placed = result.has_value();
   if (placed) result = deploy(publication, *staged, failed);

@@ -62,6 +62,8 @@ struct Publication {
   // What was asked, journalled in the system's journal (kJournalDirectory); none: not journalled
   // (a publication of a test's files).
   std::optional<JournalOperation> journal;
+  // Where the interpreter or plug-in manager call that failed is told, when the caller asks.
+  FailedCall* failed_call = nullptr;
 };
 
 // A library edit's commit of `document` to `path` with `sync` (1 save only, 2 full, anything else
@@ -74,7 +76,8 @@ Publication commit_of(const std::string& path, const Policy& document, std::uint
 struct Published {
   // The deployment run, or on a dry run the one that would run.
   Deployment deployment = Deployment::None;
-  // The document, then the policy text, as far as the publication has them.
+  // The document, then the policy text, as far as the publication has them; on a dry run each
+  // that would change with the bytes compared.
   std::vector<FileOutcome> files;
 };
 
@@ -92,7 +95,8 @@ struct Published {
 // journalled (JournalWriter::record, the journal's
 // versions of the files taken while they are staged) once the files are in place and the
 // deployment has ended, when it changed a byte or deployed (or tried to); a journal that cannot
-// be written changes nothing of the result.
+// be written changes nothing of the result. The interpreter or plug-in manager call that failed,
+// with what it returned, is told in `failed_call` when the publication gives one.
 [[nodiscard]] Result<Published> publish(const EditorLock& held, const Publication& publication);
 
 // Replaces the file at `path` with `bytes` as a publication replaces its files (stage_file and

@@ -1,5 +1,6 @@
 #include "sync/publish.hpp"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,34 @@ TEST_F(PublishTest, WritesTheDocumentAndItsPolicyTextAndSweepsStaleTemporaries) 
   EXPECT_EQ(dir_.read("scene.json"), serialize_policy(policy).value());
   EXPECT_EQ(dir_.read("scene.policy"), render_text(build_context(policy)));
   EXPECT_EQ(dir_.entries(), 3u) << "the two files and the lock directory, nothing else";
+}
+
+// A dry run writes nothing and hands back, for each file that would change, the bytes there and
+// the bytes it would write; a file that would not change carries none.
+TEST_F(PublishTest, ADryRunHandsBackWhatItCompared) {
+  const Policy policy = scene_protecting("bob");
+  dir_.write("scene.policy", render_text(build_context(policy)));
+  Publication publication = both(policy);
+  publication.mode.dry_run = true;
+  auto published = publish(*lock_, publication);
+  ASSERT_TRUE(published) << published.error().joined();
+  ASSERT_EQ(published->files.size(), 2u);
+  const FileOutcome& document = published->files[0];
+  EXPECT_TRUE(document.changed);
+  ASSERT_TRUE(document.compared.has_value());
+  EXPECT_EQ(document.compared->before, "old scene");
+  EXPECT_EQ(document.compared->after, serialize_policy(policy).value());
+  EXPECT_FALSE(published->files[1].changed);
+  EXPECT_FALSE(published->files[1].compared.has_value());
+  EXPECT_EQ(dir_.read("scene.json"), "old scene");
+
+  // A file that is not there yet compares as empty.
+  std::filesystem::remove(dir_.file("scene.json"));
+  published = publish(*lock_, publication);
+  ASSERT_TRUE(published) << published.error().joined();
+  ASSERT_TRUE(published->files[0].compared.has_value());
+  EXPECT_EQ(published->files[0].compared->before, "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("scene.json")));
 }
 
 // Each failure before the files are put in place leaves both as they were, with the step's

@@ -1,7 +1,5 @@
 #include "sync/scene_sync.hpp"
 
-#include "compiler/compile_context.hpp"
-#include "compiler/compiler.hpp"
 #include "document/json_format.hpp"
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
@@ -17,7 +15,8 @@ constexpr const char* kMergeScene = "qel_defender";
 
 }  // namespace
 
-Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what, const LockWait& wait) {
+Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what, const LockWait& wait,
+                               FailedCall* failed_call) {
   if (!path_exists(paths::kSceneDocument)) return SyncOutcome{};
   auto lock = EditorLock::acquire(kSceneLock, wait);
   if (!lock) return std::unexpected(std::move(lock.error()));
@@ -34,15 +33,10 @@ Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what, const LockWa
   sync.wording = &kSyncWording;
   sync.mode = {.keep_unchanged = true, .dry_run = dry_run};
   sync.journal = std::move(what);
+  sync.failed_call = failed_call;
   auto published = publish(*lock, sync);
   if (!published) return std::unexpected(std::move(published.error()));
-  SyncOutcome outcome{true, std::move(*published), {}, {}};
-  if (dry_run && !outcome.published.files.empty() && outcome.published.files.back().changed) {
-    // Compiled again, under the lock, so that the diff shows what this sync would have written.
-    outcome.text_before = read_file(paths::kPolicyText).value_or(std::string());
-    outcome.text_after = render_text(build_context(*policy));
-  }
-  return outcome;
+  return SyncOutcome{true, std::move(*published)};
 }
 
 }  // namespace trelis

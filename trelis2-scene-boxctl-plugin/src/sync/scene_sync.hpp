@@ -14,13 +14,10 @@ namespace trelis {
 // What a sync did, or on a dry run would do.
 struct SyncOutcome {
   bool scene_document = false;  // false: there is no scene document, and nothing was done
-  // What became of the policy text, and the deployment: in full (the framework is active) or a
+  // What became of the policy text (on a dry run that would change it, with its bytes now and
+  // the text the sync would write), and the deployment: in full (the framework is active) or a
   // compile for the next start.
   Published published;
-  // On a dry run whose policy text would change: the policy text file's bytes now (empty when it
-  // cannot be read) and the text the sync would write there, for a diff.
-  std::string text_before;
-  std::string text_after;
 };
 
 // Compiles "/etc/trelis-scene/scene/qel_boxctl.json" into the policy text file (left untouched
@@ -29,10 +26,11 @@ struct SyncOutcome {
 // a dry run (`dry_run`) writes, merges and deploys nothing. Succeeds at once when there is no
 // scene document. Fails with the lock's error, the read or parse error alone (each naming the
 // scene document as its path field: Error::names), the unsafe-text or write error, the merge's
-// error, SyncPolicy or CompileInitPolicy; the scene document is never written. Returns what it
-// did, and on a dry run that would change the policy text, the text before and after. The change
+// error, SyncPolicy or CompileInitPolicy (the call that failed, with what it returned, told in
+// `failed_call` when given); the scene document is never written. Returns what it did. The change
 // is journalled as `what`. `wait`: how long to wait for the scene lock, and whom to tell.
 [[nodiscard]] Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what,
-                                             const LockWait& wait = {});
+                                             const LockWait& wait = {},
+                                             FailedCall* failed_call = nullptr);
 
 }  // namespace trelis
