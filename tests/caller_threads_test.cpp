@@ -96,14 +96,18 @@ TEST_F(CallerThreadsTest, AThreadCancelledInTheMiddleOfAnEditFinishesItFirst) {
 
 // Cancellations at random moments of edits of a large scene: the process always lives, and
 // after each the probe finds every descriptor closed, no temporary file, the lock free and each
-// file wholly old or wholly new. Where an edit takes many times as long (under emulation, or with
-// the sanitizers), fewer rounds: the plain suite runs all 300.
+// file wholly old or wholly new. How many rounds find a cancellation that acts in the middle of
+// an edit (the fault this case is for: the exports' guard left out, measured in docs/ci.md): with
+// the sanitizers every round that lands in an edit trips them, and the first 6 rounds found it
+// in 30 of 30 tries, so they run 20; without them only a leftover descriptor or an ended process
+// tells, found between round 18 and 221 in 9 of 10 tries, so the plain suite runs 300. Under
+// emulation, where an edit takes ten times as long, 30.
 TEST_F(CallerThreadsTest, CancellationsAtRandomMomentsLeaveNothingHalfDone) {
   std::string users;
   for (int i = 0; i < 20000; ++i) users += (i ? ", \"user" : "\"user") + std::to_string(i) + "\"";
   sandbox->write_scene(box_scene(true, "disabled", "", users));
 #if defined(__SANITIZE_ADDRESS__)
-  const std::string rounds = "60";
+  const std::string rounds = "20";
 #else
   const std::string rounds = std::getenv("TRELIS_TEST_UNDER_EMULATION") ? "30" : "300";
 #endif

@@ -1,6 +1,7 @@
-// Four processes editing the scene at once through the library, 250 mixed edits each, with an
+// Four processes editing the scene at once through the library, 50 mixed edits each, with an
 // active framework and automatic deployment: no edit is lost, both files stay valid and every
-// commit deploys exactly once.
+// commit deploys exactly once. Without the scene lock, 5 edits each lost updates in every try
+// (docs/ci.md): 50 keep a margin of ten.
 //
 // Each process edits only its own user's boxes and its own protected users, so the final state
 // is predictable whatever the interleaving: the entries of one process keep the order its own
@@ -26,7 +27,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kProcesses = 4;
-constexpr int kEditsEach = 250;
+constexpr int kEditsEach = 50;
 
 // The arguments of edit `i` of process `p`.
 Lines edit_of(int p, int i) {
