@@ -136,8 +136,8 @@ TEST(EditorLockTest, AForkedChildKeepsNoLock) {
     if (child == 0) {
       char byte;
       ::close(gate[1]);
-      (void)::read(gate[0], &byte, 1);  // until the parent closes the pipe
-      ::_exit(0);
+      const ssize_t ended = ::read(gate[0], &byte, 1);  // until the parent closes the pipe
+      ::_exit(ended == 0 ? 0 : 1);
     }
   }
   auto second = EditorLock::acquire(lock.name, kNoWait);
