@@ -212,8 +212,9 @@ TEST_F(HostileInput, ControlCharactersOfADocumentArePrintedEscaped) {
   }
 }
 
-// A caller's user name with a line break is logged in one line, on the failure paths of the bulk
-// removals that name it (-3, -100); an ordinary name is logged as it is.
+// A caller's user name with a line break is refused at once (-1) and logged in one line; an
+// ordinary name is logged as it is on the failure paths of the bulk removals that name it (-3,
+// -100).
 TEST_F(HostileInput, BulkRemovalsLogACallersUserNameEscaped) {
   const std::string users_only = scene_with_variables(user_protect_variable(R"("user1")"));
   sandbox->write_scene(users_only);
@@ -224,16 +225,16 @@ TEST_F(HostileInput, BulkRemovalsLogACallersUserNameEscaped) {
     EXPECT_EQ(syslog->records().size(), before + 1);
     return result;
   };
-  EXPECT_EQ(records_of({"remove_all_box_for_user", "a\nb\x1b"}), -3);
-  EXPECT_EQ(
-      syslog->messages().back(),
-      R"(when removing box for user a\nb\u{1b}: when matching box: Variable box_list not found)");
+  for (const char* function : {"remove_all_box_for_user", "remove_all_policy_for_user"}) {
+    EXPECT_EQ(records_of({function, "a\nb\x1b"}), -1);
+    EXPECT_EQ(syslog->messages().back(),
+              R"(invalid user name "a\nb\u{1b}": it holds a control character)");
+  }
+  EXPECT_EQ(records_of({"remove_all_box_for_user", "user1"}), -3);
+  EXPECT_EQ(syslog->messages().back(),
+            "when removing box for user user1: when matching box: Variable box_list not found");
 
   ASSERT_EQ(::unlink(kSceneDocument), 0);
-  EXPECT_EQ(records_of({"remove_all_policy_for_user", "a\nb"}), -100);
-  EXPECT_TRUE(syslog->messages().back().starts_with(
-      R"(failed to remove all policy for user a\nb: failed to read plugin policy json)"))
-      << syslog->messages().back();
   EXPECT_EQ(records_of({"remove_all_policy_for_user", "user1"}), -100);
   EXPECT_TRUE(syslog->messages().back().starts_with(
       "failed to remove all policy for user user1: failed to read plugin policy json"));

@@ -1,5 +1,7 @@
 // The scene journal as the built library, plug-in and program write it: one entry for every
-// change, with who asked for what, the files' hashes before and after, and how it was deployed.
+// change, with who asked for what, the scene document before and after, what the policy text was
+// compiled from, and how it was deployed; its kept versions, which nothing written into the live
+// file can change; its bounds; and status, history and rollback reading it.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +32,7 @@ constexpr const char* kHost = kCallTool;
 constexpr const char* kSaveOnly = "{'scene': <'sm'>, 'sync': <uint32 1>}";
 constexpr const char* kAutomatic = "{'scene': <'sm'>, 'sync': <uint32 0>}";
 constexpr const char* kToolConfig = "/etc/trelis-scene/config.json";
-constexpr const char* kAuditRecords = "/run/audit-records";
+constexpr const char* kJournal = "/var/lib/trelis-scene/journal";
 
 std::string sha(std::string_view bytes) {
   return sha256_of(bytes).value().hex();
@@ -39,22 +41,15 @@ std::string hex(const std::optional<Sha256Digest>& digest) {
   return digest ? digest->hex() : "none";
 }
 
+// The sandbox's defaults are a machine's: the journal on, /etc and /var/lib on one file system.
 class SceneJournal : public SandboxTest {
  protected:
   Sandbox::Options sandbox_options() const override {
     Sandbox::Options options;
-    options.journal = true;
     options.framework_status = "1";
     return options;
   }
-  // Every program the test runs has the audit recorder preloaded (its records go to
-  // kAuditRecords, none to the machine's kernel). A sanitized build's programs accept a preloaded
-  // library before their sanitizer's runtime.
   void SetUp() override {
-    ::setenv("LD_PRELOAD", TRELIS_AUDIT_RECORDER, 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    asan_options_ = asan ? std::optional<std::string>(asan) : std::nullopt;
-    ::setenv("ASAN_OPTIONS", (asan_options_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
     SandboxTest::SetUp();
     sandbox->write_file(kPolicyText, "old policy text");
     sandbox->write_file(kBasePolicy, "base");
@@ -72,22 +67,12 @@ class SceneJournal : public SandboxTest {
     EXPECT_EQ(read->damaged, 0U);
     return read->newest_first;
   }
-  void TearDown() override {
-    SandboxTest::TearDown();
-    ::unsetenv("LD_PRELOAD");
-    if (asan_options_) {
-      ::setenv("ASAN_OPTIONS", asan_options_->c_str(), 1);
-    } else {
-      ::unsetenv("ASAN_OPTIONS");
-    }
-  }
-
   // The audit records sent so far, one line each as the recorder writes them.
   Lines audit_records() { return sandbox->read_lines(kAuditRecords); }
   // The log records the journal wrote.
   Lines journal_records() {
     Lines records;
-    for (const std::string& message : syslog->messages()) {
+    for (const std::string& message : syslog->all_messages()) {
       if (message.starts_with("journal: ")) records.push_back(message);
     }
     return records;
@@ -101,20 +86,15 @@ class SceneJournal : public SandboxTest {
                  const std::string& addon) {
     return run({kHost, operation, params, addon});
   }
-
- private:
-  std::optional<std::string> asan_options_;
 };
 
-// One entry for the change, with the scene document and the policy text before and after as
-// they are on disk.
-void expect_files(const JournalEntry& entry, const std::string& scene_before,
-                  const std::string& scene_after, const std::string& text_before,
-                  const std::string& text_after) {
-  EXPECT_EQ(hex(entry.scene.before), sha(scene_before));
-  EXPECT_EQ(hex(entry.scene.after), sha(scene_after));
-  EXPECT_EQ(hex(entry.policy.before), sha(text_before));
-  EXPECT_EQ(hex(entry.policy.after), sha(text_after));
+// One entry for the change, with the scene document before and after as they are on disk, and
+// the policy text compiled from the one after by this program.
+void expect_scene(const JournalEntry& entry, const std::string& before, const std::string& after) {
+  EXPECT_EQ(hex(entry.scene.before), sha(before));
+  EXPECT_EQ(hex(entry.scene.after), sha(after));
+  EXPECT_TRUE(entry.compiled);
+  EXPECT_EQ(entry.version.text, program_version());
 }
 
 TEST_F(SceneJournal, ALibraryEditIsOneEntryWithItsCallerAndFiles) {
@@ -130,10 +110,9 @@ TEST_F(SceneJournal, ALibraryEditIsOneEntryWithItsCallerAndFiles) {
   EXPECT_GT(entry.who.pid, 0);
   EXPECT_EQ(entry.what,
             (JournalOperation{JournalOperationKind::Export, "add_user_protect", {"bob"}, {}}));
-  expect_files(entry, scene_before, sandbox->read_scene(), "old policy text",
-               sandbox->read_file(kPolicyText));
+  expect_scene(entry, scene_before, sandbox->read_scene());
   EXPECT_EQ(entry.deployment.asked, 0U);
-  EXPECT_EQ(entry.deployment.done, DeploymentDone::Incremental);
+  EXPECT_EQ(entry.deployment.done, Deployment::Incremental);
   EXPECT_TRUE(entry.outcome.succeeded);
   const Lines records = journal_records();
   ASSERT_EQ(records.size(), 1U);
@@ -161,8 +140,7 @@ TEST_F(SceneJournal, APlugInRequestIsRecordedAsTheRequest) {
                                                {"carol"},
                                                {}}));
   EXPECT_EQ(journal[0].who.executable, kHost);
-  expect_files(journal[0], scene_before, sandbox->read_scene(), "old policy text",
-               sandbox->read_file(kPolicyText));
+  expect_scene(journal[0], scene_before, sandbox->read_scene());
 }
 
 TEST_F(SceneJournal, MergeAndSyncAreRecordedWithTheirCommandLines) {
@@ -185,15 +163,15 @@ TEST_F(SceneJournal, MergeAndSyncAreRecordedWithTheirCommandLines) {
                                           {}}));
   EXPECT_EQ(hex(merge.scene.before), sha(scene_before));
   EXPECT_EQ(hex(merge.scene.after), sha(sandbox->read_scene()));
-  EXPECT_EQ(merge.policy, JournalFile{});
-  EXPECT_EQ(merge.deployment.done, DeploymentDone::None);
+  EXPECT_FALSE(merge.compiled);
+  EXPECT_EQ(merge.deployment.done, Deployment::None);
 
+  // The sync writes no scene document: its entry names the one it compiled.
   EXPECT_EQ(sync.sequence, merge.sequence + 1);
   EXPECT_EQ(sync.what,
             (JournalOperation{JournalOperationKind::Command, kHalvoTool, {"sync", "all"}, {}}));
-  EXPECT_EQ(hex(sync.policy.before), sha("old policy text"));
-  EXPECT_EQ(hex(sync.policy.after), sha(sandbox->read_file(kPolicyText)));
-  EXPECT_EQ(sync.deployment.done, DeploymentDone::Full);
+  expect_scene(sync, sandbox->read_scene(), sandbox->read_scene());
+  EXPECT_EQ(sync.deployment.done, Deployment::Full);
   EXPECT_EQ(journal_records().size(), 2U);
 }
 
@@ -243,8 +221,8 @@ TEST_F(SceneJournal, ConfigSetIsRecordedWithoutSceneHashes) {
   ASSERT_EQ(journal.size(), 1U) << "the second set changed nothing";
   EXPECT_EQ(journal[0].what,
             (JournalOperation{JournalOperationKind::ConfigSet, "", {"box_enabled", "true"}, {}}));
-  EXPECT_EQ(journal[0].scene, JournalFile{});
-  EXPECT_EQ(journal[0].policy, JournalFile{});
+  EXPECT_EQ(journal[0].scene, JournalScene{});
+  EXPECT_FALSE(journal[0].compiled);
   const Lines records = journal_records();
   ASSERT_EQ(records.size(), 1U);
   EXPECT_TRUE(records[0].ends_with(": config set box_enabled true: saved")) << records[0];
@@ -260,7 +238,7 @@ TEST_F(SceneJournal, AFailedDeploymentIsRecordedWithItsCallAndCode) {
   EXPECT_FALSE(journal[0].outcome.succeeded);
   EXPECT_EQ(journal[0].outcome.failed_call, "deployPolicy");
   EXPECT_EQ(journal[0].outcome.code, -7);
-  EXPECT_EQ(journal[0].deployment.done, DeploymentDone::Full);
+  EXPECT_EQ(journal[0].deployment.done, Deployment::Full);
   const Lines records = journal_records();
   ASSERT_EQ(records.size(), 1U);
   EXPECT_TRUE(records[0].ends_with(": full deployment failed: deployPolicy returned -7"))
@@ -373,7 +351,9 @@ TEST_F(JournalCommands, HistoryListsTheEntriesNewestFirst) {
 
   RunResult shown = tool({"history", "show", "2"});
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
-  EXPECT_NE(shown.out.find("what:        add_user_protect carol\n"), std::string::npos)
+  EXPECT_NE(shown.out.find("\nwhat.name                add_user_protect\n"
+                           "what.arguments           carol\n"),
+            std::string::npos)
       << shown.out;
   EXPECT_NE(shown.out.find(
                 "\n-              \"bob\"\n+              \"bob\",\n+              \"carol\"\n"),
@@ -408,7 +388,7 @@ TEST_F(JournalCommands, RollbackRestoresAnEarlierVersionAndIsRecorded) {
   EXPECT_EQ(journal[0].what.rollback_of, 1U);
   EXPECT_EQ(hex(journal[0].scene.before), sha(after_second));
   EXPECT_EQ(hex(journal[0].scene.after), sha(after_first));
-  EXPECT_EQ(journal[0].deployment.done, DeploymentDone::Full);
+  EXPECT_EQ(journal[0].deployment.done, Deployment::Full);
 
   RunResult again = tool({"rollback", "1"});
   EXPECT_EQ(again.exit_code, 0) << again.err;

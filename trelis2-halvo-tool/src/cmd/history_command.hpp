@@ -12,17 +12,17 @@
 namespace trelis::tool {
 
 // `history`: the entries of the journal at `directory`, newest first, at most args.count (all
-// when none): one summary line each (summary_line), or with --json one JSON array of the entries'
-// records. Nothing (and an empty array) when there is no journal yet. Fails when the journal may
-// not be read (a user who is not root) or cannot be, with the reader's error.
+// when none): one summary line each (summary_line), or with --json one JSON array of the entries
+// (entry_json). Nothing (and an empty array) when there is no journal yet. Fails when the journal
+// may not be read (a user who is not root) or cannot be, with the reader's error.
 [[nodiscard]] Status history_list(const HistoryArgs& args, std::ostream& out,
                                   const std::string& directory = kJournalDirectory);
 
-// `history show SEQ`: the whole entry, then the unified diff of its scene document against the
-// version before it (when both are kept and differ); with --json one object, {"entry": <its
-// record>, "diff": <the diff, or null>}. A kept version whose bytes changed on disk is reported
-// in place of its diff, never shown. Fails when the journal cannot be read or holds no such
-// entry.
+// `history show SEQ`: the entry's fields (entry_field_lines), then the unified diff of its scene
+// document against the version before it (when both are kept and differ); with --json one
+// object, {"entry": <entry_json>, "diff": <the diff, or null>}. A kept version whose bytes changed
+// on disk is reported in place of its diff, never shown. Fails when the journal cannot be read or
+// holds no such entry.
 [[nodiscard]] Status history_show(const HistoryShowArgs& args, std::ostream& out,
                                   const std::string& directory = kJournalDirectory);
 

@@ -1,4 +1,4 @@
-// Written with RapidJSON; the records are JSON already and go in as they are.
+// Written with RapidJSON; the entries are JSON already (entry_json) and go in as they are.
 #include "document/json_assert.hpp"  // before RapidJSON's headers
 
 #include <rapidjson/stringbuffer.h>

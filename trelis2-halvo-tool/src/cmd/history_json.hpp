@@ -7,11 +7,10 @@
 
 namespace trelis::tool {
 
-// One JSON array of the entries' records (each a record as the journal keeps it, without its
-// line break), in the order given.
+// One JSON array of the entries, each its public JSON (entry_json), in the order given.
 std::string history_json(const std::vector<std::string>& records);
 
-// {"entry": <record>, "diff": <diff as a string, or null>}.
+// {"entry": <its public JSON>, "diff": <diff as a string, or null>}.
 std::string history_show_json(const std::string& record, const std::optional<std::string>& diff);
 
 }  // namespace trelis::tool

@@ -49,18 +49,65 @@ Result<std::string> read_file(const std::string& path, std::size_t padding) {
   return read_open_file(fd.get(), path, padding);
 }
 
-Result<std::string> read_regular_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(Error::io(errno, "open", path));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(Error::io(EISDIR, "read", path));
-  if (!S_ISREG(st.st_mode)) {
-    std::string message(kRefusalToRead);
-    message.append(path).append(": it is ").append(file_kind(st.st_mode));
-    return std::unexpected(Error::text(message.append(", not a regular file"), path));
+Result<std::optional<RegularFile>> open_regular_at(int directory, const std::string& name,
+                                                   const std::string& path, int flags,
+                                                   std::string_view verb) {
+  RegularFile file;
+  const char* call = directory == AT_FDCWD ? "open" : "openat";
+  file.fd.reset(::openat(directory, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.fd.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(Error::io(errno, call, path));
   }
-  return read_open_file(fd.get(), path);
+  if (::fstat(file.fd.get(), &file.status) != 0)
+    return std::unexpected(Error::io(errno, "fstat", path));
+  const mode_t mode = file.status.st_mode;
+  if (S_ISREG(mode)) return file;
+  if (S_ISDIR(mode) && verb == "read") return std::unexpected(Error::io(EISDIR, "read", path));
+  std::string message = "refusing to ";
+  message.append(verb).append(" ").append(path).append(": it is ").append(file_kind(mode));
+  return std::unexpected(Error::text(message.append(", not a regular file"), path));
+}
+
+Result<std::string> read_regular(const RegularFile& file, const std::string& path,
+                                 std::size_t padding) {
+  const auto size = static_cast<std::size_t>(file.status.st_size);
+  std::string content;
+  std::size_t got = 0;
+  int failure = 0;
+  content.resize_and_overwrite(size + padding, [&](char* data, std::size_t room) {
+    advise_huge_pages(data, room);
+    while (got < size) {
+      const ssize_t n = ::read(file.fd.get(), data + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failure = errno;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  });
+  if (failure != 0) return std::unexpected(Error::io(failure, "read", path));
+  content.append(padding, '\0');
+  return content;
+}
+
+Result<std::string> read_regular_file(const std::string& path, std::size_t padding) {
+  auto file = open_regular_at(AT_FDCWD, path, path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) return std::unexpected(Error::io(ENOENT, "open", path));
+  return read_regular(**file, path, padding);
+}
+
+Status write_all(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error::io(errno, "write", path));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 std::string_view file_kind(mode_t mode) {
@@ -106,6 +153,11 @@ std::string directory_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string base_name(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool path_exists(const std::string& path) {

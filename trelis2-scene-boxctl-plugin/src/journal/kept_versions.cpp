@@ -5,108 +5,89 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/file_io.hpp"
-#include "journal/private_files.hpp"
+#include "io/temporary_file.hpp"
 
 namespace trelis {
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".tmp";
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Whether a failed linkat means that this file system, or this pair of them, cannot link: then
-// the version is copied.
-bool cannot_link(int error) {
-  return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP ||
-         error == EOPNOTSUPP;
-}
-
-// Copies what can be read from `from` to `to`, hashing it; returns the digest of what was copied.
-Result<Sha256Digest> copy_hashing(int from, const std::string& from_path, int to,
-                                  const std::string& to_path) {
-  Sha256 hasher;
-  auto piece = std::make_unique_for_overwrite<char[]>(kCopyPiece);
+// Copies the content of `from` (from its start) to the empty file `to`: a reflink where the file
+// system offers one, else copy_file_range, else read and write.
+Status copy_content(int from, const std::string& from_path, int to, const std::string& to_path) {
+  if (::ioctl(to, FICLONE, from) == 0) return {};
+  loff_t in = 0;
   for (;;) {
-    const ssize_t n = ::read(from, piece.get(), kCopyPiece);
+    const ssize_t n = ::copy_file_range(from, &in, to, nullptr, kCopyPiece, 0);
+    if (n == 0) return {};
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (in == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      break;  // no copy in the kernel between these two: by hand
+    return std::unexpected(Error::io(errno, "copy_file_range", to_path));
+  }
+  auto piece = std::make_unique_for_overwrite<char[]>(kCopyPiece);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, piece.get(), kCopyPiece, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error::io(errno, "read", from_path));
-    if (n == 0) return hasher.finish();
-    const std::string_view bytes(piece.get(), static_cast<std::size_t>(n));
-    hasher.update(bytes);
-    if (auto written = write_all(to, bytes, to_path); !written)
-      return std::unexpected(std::move(written.error()));
+    if (n < 0) return std::unexpected(Error::io(errno, "pread", from_path));
+    if (n == 0) return {};
+    if (auto written = write_all(to, {piece.get(), static_cast<std::size_t>(n)}, to_path); !written)
+      return written;
+    at += n;
   }
 }
 
 }  // namespace
 
-Result<VersionKept> KeptVersions::keep(const Sha256Digest& digest, int directory,
-                                       const std::string& name, const std::string& shown_path) {
+template <class Fill>
+Status KeptVersions::keep(const WriterLock& /*held*/, const Sha256Digest& digest, Fill fill) {
   const std::string hex = digest.hex();
-  if (::linkat(directory, name.c_str(), directory_.get(), hex.c_str(), 0) == 0)
-    return VersionKept::Linked;
-  if (errno == EEXIST) return VersionKept::AlreadyKept;
-  if (!cannot_link(errno)) return std::unexpected(Error::io(errno, "linkat", path_of(hex)));
-  return copy(digest, directory, name, shown_path);
+  Fd directory(::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!directory.valid()) return std::unexpected(Error::io(errno, "fcntl", path_));
+  auto file = TemporaryFile::create({std::move(directory), path_, hex}, TemporaryKind::Private);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const std::string temporary = path_ + "/." + hex + ".tmp";
+  if (auto filled = fill(file->fd(), temporary); !filled) return filled;
+  if (auto finished = file->finish(); !finished) return finished;
+  auto landed = file->put_in_place_unless_exists();
+  if (!landed) return std::unexpected(std::move(landed.error()));
+  if (*landed) return {};
+  // Kept before: as it was kept, or altered since, and then replaced.
+  auto kept = read(digest);
+  if (kept) return {};
+  return file->put_in_place();
 }
 
-Result<VersionKept> KeptVersions::copy(const Sha256Digest& digest, int directory,
-                                       const std::string& name, const std::string& shown_path) {
-  const std::string hex = digest.hex();
-  Fd from(::openat(directory, name.c_str(), kReadFlags));
-  if (!from.valid()) return std::unexpected(Error::io(errno, "openat", shown_path));
-  struct stat st {};
-  if (::fstat(from.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", shown_path));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(Error::text("refusing to keep " + shown_path + ": it is " +
-                                       std::string(file_kind(st.st_mode)) +
-                                       ", not a regular file"));
-  }
-  auto to = create_private_temporary(directory_.get(), path_, kTemporaryPrefix);
-  if (!to) return std::unexpected(std::move(to.error()));
-  auto remove = [&] { (void)::unlinkat(directory_.get(), to->name.c_str(), 0); };
-  auto copied = copy_hashing(from.get(), shown_path, to->fd.get(), to->path);
-  Status done;
-  if (!copied) {
-    done = std::unexpected(std::move(copied.error()));
-  } else if (*copied != digest) {
-    done = std::unexpected(Error::text("refusing to keep " + shown_path + " as the version " + hex +
-                                       ": its bytes no longer have that SHA-256"));
-  } else if (::fdatasync(to->fd.get()) != 0) {
-    done = std::unexpected(Error::io(errno, "fdatasync", to->path));
-  } else if (to->fd.close() != 0) {
-    done = std::unexpected(Error::io(errno, "close", to->path));
-  } else if (::renameat(directory_.get(), to->name.c_str(), directory_.get(), hex.c_str()) != 0) {
-    done = std::unexpected(Error::io(errno, "renameat", to->path));
-  }
-  if (!done) {
-    remove();
-    return std::unexpected(std::move(done.error()));
-  }
-  return VersionKept::Copied;
+Status KeptVersions::keep_copy_of(const WriterLock& held, const Sha256Digest& digest, int fd,
+                                  const std::string& shown_path) {
+  return keep(held, digest, [&](int to, const std::string& to_path) {
+    return copy_content(fd, shown_path, to, to_path);
+  });
+}
+
+Status KeptVersions::keep_bytes(const WriterLock& held, const Sha256Digest& digest,
+                                std::string_view bytes) {
+  return keep(held, digest,
+              [&](int to, const std::string& to_path) { return write_all(to, bytes, to_path); });
 }
 
 Result<std::string> KeptVersions::read(const Sha256Digest& digest) const {
   const std::string hex = digest.hex();
-  const std::string path = path_of(hex);
-  Fd fd(::openat(directory_.get(), hex.c_str(), kReadFlags));
-  if (!fd.valid() && errno == ENOENT) {
+  const std::string path = path_ + "/" + hex;
+  auto file = open_regular_at(directory_.get(), hex, path, O_RDONLY | O_NOFOLLOW);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) {
     return std::unexpected(
         Error::text("the version " + hex + " of the scene document is not kept (any more)"));
   }
-  if (!fd.valid()) return std::unexpected(Error::io(errno, "openat", path));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(Error::text("refusing to read " + path + ": it is " +
-                                       std::string(file_kind(st.st_mode)) +
-                                       ", not a regular file"));
-  }
-  auto content = read_open_file(fd.get(), path);
+  auto content = read_regular(**file, path);
   if (!content) return std::unexpected(std::move(content.error()));
   auto found = sha256_of(*content);
   if (!found) return std::unexpected(std::move(found.error()));
@@ -138,12 +119,12 @@ Result<std::vector<KeptVersion>> KeptVersions::list() const {
   return versions;
 }
 
-void KeptVersions::drop(const Sha256Digest& digest) const {
+void KeptVersions::drop(const WriterLock& /*held*/, const Sha256Digest& digest) const {
   (void)::unlinkat(directory_.get(), digest.hex().c_str(), 0);
 }
 
-void KeptVersions::remove_stale_temporaries() const {
-  remove_files_with_prefix(directory_.get(), kTemporaryPrefix);
+void KeptVersions::remove_stale_temporaries(const WriterLock& held) const {
+  trelis::remove_stale_temporaries(held, directory_.get());
 }
 
 }  // namespace trelis

@@ -1,23 +1,13 @@
 #include "journal/sha256.hpp"
 
-#include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
+#include <dlfcn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 namespace trelis {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -25,14 +15,62 @@ int hex_value(char c) {
   return -1;
 }
 
-// libcrypto's text for the oldest error queued in this thread (then cleared), or `fallback`.
-std::string crypto_error(const char* fallback) {
-  const unsigned long code = ::ERR_get_error();
-  ::ERR_clear_error();
-  if (code == 0) return fallback;
-  char text[256];
-  ::ERR_error_string_n(code, text, sizeof text);
-  return text;
+// The functions of libcrypto that a hash takes. The library is loaded once, by the first hash of
+// the process, and stays (libcrypto cannot be unloaded again).
+struct Crypto {
+  decltype(&::EVP_MD_CTX_new) md_ctx_new = nullptr;
+  decltype(&::EVP_MD_CTX_free) md_ctx_free = nullptr;
+  decltype(&::EVP_sha256) sha256 = nullptr;
+  decltype(&::EVP_DigestInit_ex) init = nullptr;
+  decltype(&::EVP_DigestUpdate) update = nullptr;
+  decltype(&::EVP_DigestFinal_ex) finish = nullptr;
+  decltype(&::ERR_get_error) get_error = nullptr;
+  decltype(&::ERR_error_string_n) error_string = nullptr;
+  std::string failure;  // why the library or one of its functions could not be had
+
+  // libcrypto's text for the oldest error queued in this thread (then cleared), or `fallback`.
+  std::string error(const char* fallback) const {
+    const unsigned long code = get_error();
+    if (code == 0) return fallback;
+    while (get_error() != 0) {
+    }
+    char text[256];
+    error_string(code, text, sizeof text);
+    return text;
+  }
+};
+
+template <class Function>
+void bind(void* library, const char* name, Function& function, std::string& failure) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  if (function == nullptr && failure.empty())
+    failure = std::string(kCryptoLibrary) + " lacks " + name;
+}
+
+Crypto load_crypto() {
+  Crypto crypto;
+  void* library = ::dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = ::dlerror();
+    crypto.failure = std::string("cannot load ") + kCryptoLibrary + ": " +
+                     (why != nullptr ? why : "unknown reason");
+    return crypto;
+  }
+  std::string& failure = crypto.failure;
+  bind(library, "EVP_MD_CTX_new", crypto.md_ctx_new, failure);
+  bind(library, "EVP_MD_CTX_free", crypto.md_ctx_free, failure);
+  bind(library, "EVP_sha256", crypto.sha256, failure);
+  bind(library, "EVP_DigestInit_ex", crypto.init, failure);
+  bind(library, "EVP_DigestUpdate", crypto.update, failure);
+  bind(library, "EVP_DigestFinal_ex", crypto.finish, failure);
+  bind(library, "ERR_get_error", crypto.get_error, failure);
+  bind(library, "ERR_error_string_n", crypto.error_string, failure);
+  return crypto;
+}
+
+const Crypto& crypto() {
+  static const Crypto loaded = load_crypto();
+  return loaded;
 }
 
 }  // namespace
@@ -59,142 +97,53 @@ std::optional<Sha256Digest> Sha256Digest::from_hex(std::string_view hex) {
   return digest;
 }
 
-// The hash's state, and the thread that hashes the pieces a tap hands on while the writer drains
-// them and gathers the next: started at a tap's second piece (a text longer than one buffer),
-// never for a short text or for update(); when it cannot be started, the pieces are hashed in the
-// caller's thread. It blocks every signal, so that the program's signals go to its own threads,
-// and it is joined when the hasher goes.
 struct Sha256::State {
+  const Crypto& lib = crypto();
   EVP_MD_CTX* context = nullptr;
-  std::optional<std::string> failure;  // the first step of libcrypto that failed
-  bool out_of_memory = false;          // the thread could not record a failure
-  std::size_t pieces_taken = 0;
-  bool thread_refused = false;  // the thread could not be started: the caller hashes every piece
+  std::optional<std::string> failure;  // the first step that failed
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::optional<std::string_view> piece;  // handed to the thread and not hashed yet
-  bool stopping = false;
-  std::thread thread;
-
-  State() = default;
+  State() {
+    if (!lib.failure.empty()) {
+      failure = lib.failure;
+      return;
+    }
+    context = lib.md_ctx_new();
+    if (context == nullptr) {
+      failure = lib.error("EVP_MD_CTX_new failed");
+    } else if (lib.init(context, lib.sha256(), nullptr) != 1) {
+      failure = lib.error("EVP_DigestInit_ex failed");
+    }
+  }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    stop();
-    ::EVP_MD_CTX_free(context);
-  }
-
-  // In the caller's thread only while no piece is with the thread; `failure` is then the
-  // caller's to read, the mutex having ordered the thread's writes before.
-  void digest(std::string_view bytes) {
-    if (failure || out_of_memory) return;
-    if (::EVP_DigestUpdate(context, bytes.data(), bytes.size()) != 1)
-      failure = crypto_error("EVP_DigestUpdate failed");
-  }
-
-  bool start() {
-    sigset_t all;
-    sigset_t caller;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &caller);
-    try {
-      thread = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the caller hashes.
-    }
-    ::pthread_sigmask(SIG_SETMASK, &caller, nullptr);
-    thread_refused = !thread.joinable();
-    return !thread_refused;
-  }
-
-  void run() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      changed.wait(lock, [this] { return piece.has_value() || stopping; });
-      if (!piece) return;
-      const std::string_view bytes = *piece;
-      lock.unlock();
-      // Nothing may leave the thread: an exception there would end the caller's process.
-      try {
-        digest(bytes);
-      } catch (...) {
-        out_of_memory = true;
-      }
-      lock.lock();
-      piece.reset();
-      changed.notify_all();
-    }
-  }
-
-  void hand(std::string_view bytes) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return !piece.has_value(); });
-    piece = bytes;
-    changed.notify_all();
-  }
-
-  void settle() {
-    if (!thread.joinable()) return;
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return !piece.has_value(); });
-  }
-
-  void stop() {
-    if (!thread.joinable()) return;
-    {
-      const std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    changed.notify_all();
-    thread.join();
+    if (context != nullptr) lib.md_ctx_free(context);
   }
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-  state_->context = ::EVP_MD_CTX_new();
-  if (state_->context == nullptr) {
-    state_->failure = crypto_error("EVP_MD_CTX_new failed");
-  } else if (::EVP_DigestInit_ex(state_->context, ::EVP_sha256(), nullptr) != 1) {
-    state_->failure = crypto_error("EVP_DigestInit_ex failed");
-  }
-}
-
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::update(std::string_view bytes) {
-  state_->settle();
-  state_->digest(bytes);
-}
-
-void Sha256::take(std::string_view bytes) {
   State& s = *state_;
-  if (s.pieces_taken++ == 0 || s.thread_refused || (!s.thread.joinable() && !s.start())) {
-    s.digest(bytes);
-    return;
-  }
-  s.hand(bytes);
-}
-
-void Sha256::settle() {
-  state_->settle();
+  if (s.failure) return;
+  if (s.lib.update(s.context, bytes.data(), bytes.size()) != 1)
+    s.failure = s.lib.error("EVP_DigestUpdate failed");
 }
 
 Result<Sha256Digest> Sha256::finish() {
-  state_->stop();
-  if (state_->out_of_memory && !state_->failure) state_->failure = "out of memory";
+  State& s = *state_;
   Sha256Digest digest;
   unsigned size = 0;
-  if (!state_->failure && (::EVP_DigestFinal_ex(state_->context, digest.bytes.data(), &size) != 1 ||
-                           size != digest.bytes.size())) {
-    state_->failure = crypto_error("EVP_DigestFinal_ex failed");
+  if (!s.failure &&
+      (s.lib.finish(s.context, digest.bytes.data(), &size) != 1 || size != digest.bytes.size())) {
+    s.failure = s.lib.error("EVP_DigestFinal_ex failed");
   }
-  if (state_->failure) {
-    return std::unexpected(Error::text(*state_->failure).context("failed to compute a SHA-256"));
-  }
-  state_->failure = "the hasher was spent";
+  if (s.failure)
+    return std::unexpected(Error::text(*s.failure).context("failed to compute a SHA-256"));
+  s.failure = "the hasher was spent";
   return digest;
 }
 
@@ -202,18 +151,6 @@ Result<Sha256Digest> sha256_of(std::string_view bytes) {
   Sha256 hasher;
   hasher.update(bytes);
   return hasher.finish();
-}
-
-Result<Sha256Digest> sha256_of_file(int fd, const std::string& path) {
-  Sha256 hasher;
-  auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
-  for (;;) {
-    const ssize_t n = ::read(fd, piece.get(), kReadPiece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error::io(errno, "read", path));
-    if (n == 0) return hasher.finish();
-    hasher.update({piece.get(), static_cast<std::size_t>(n)});
-  }
 }
 
 }  // namespace trelis

@@ -9,16 +9,10 @@
 
 #include "compiler/compile_context.hpp"
 #include "error/error.hpp"
+#include "journal/entry.hpp"  // Deployment, which the journal records
 #include "trelis_scene_boxctl.h"
 
 namespace trelis {
-
-enum class Deployment {
-  None,         // save only
-  Incremental,  // the change lists: dynamic variables, then changed sections and deployPolicy
-  Full,         // deployPolicy
-  CompileOnly,  // compileInitPolicy, for the next start
-};
 
 // The modes of AddonInfo.sync, as the public header names them: how an edit brings the saved
 // scene into force. Any value but kSyncSaveOnly and kSyncFull is automatic.

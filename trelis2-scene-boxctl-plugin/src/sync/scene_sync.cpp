@@ -23,12 +23,13 @@ Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what, const LockWa
   if (!lock) return std::unexpected(std::move(lock.error()));
   // The system's or the reader's error alone, as callers and logs know it; the reader's error
   // names the document as a field.
-  auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
+  auto bytes = read_regular_file(paths::kSceneDocument, kJsonPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto policy = parse_policy_padded(*bytes);
   if (!policy) return std::unexpected(std::move(policy.error()).about_file(paths::kSceneDocument));
   Publication sync;
   sync.compiled = &*policy;
+  sync.compiled_from = paths::kSceneDocument;
   sync.merge_scene = kMergeScene;
   sync.sync = kSyncFull;  // in full, or a compile for the next start
   sync.wording = &kSyncWording;
@@ -39,7 +40,7 @@ Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what, const LockWa
   SyncOutcome outcome{true, std::move(*published), {}, {}};
   if (dry_run && !outcome.published.files.empty() && outcome.published.files.back().changed) {
     // Compiled again, under the lock, so that the diff shows what this sync would have written.
-    outcome.text_before = read_file(paths::kPolicyText).value_or(std::string());
+    outcome.text_before = read_regular_file(paths::kPolicyText).value_or(std::string());
     outcome.text_after = render_text(build_context(*policy));
   }
   return outcome;
