@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "journal/entry_record.hpp"
 #include "journal/journal.hpp"
 #include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
@@ -33,6 +36,12 @@ constexpr const char* kSaveOnly = "{'scene': <'sm'>, 'sync': <uint32 1>}";
 constexpr const char* kAutomatic = "{'scene': <'sm'>, 'sync': <uint32 0>}";
 constexpr const char* kToolConfig = "/etc/trelis-scene/config.json";
 constexpr const char* kJournal = "/var/lib/trelis-scene/journal";
+
+struct stat status_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
 
 std::string sha(std::string_view bytes) {
   return sha256_of(bytes).value().hex();
@@ -281,6 +290,10 @@ TEST_F(SceneJournal, StatusTellsAPolicyTextThatIsNotTheOneDeployed) {
       << pending.out;
   EXPECT_EQ(tool({"sync", "all"}).exit_code, 0);
   EXPECT_EQ(tool({"status"}).exit_code, 0);
+
+  // A policy text changed by hand is not the compiled scene: stale, whatever was deployed.
+  sandbox->write_file(kPolicyText, sandbox->read_file(kPolicyText) + "# by hand\n");
+  EXPECT_EQ(tool({"status"}).exit_code, 6);
 }
 
 TEST_F(SceneJournal, AJournalThatCannotBeWrittenChangesNothingAndIsCountedLater) {
@@ -346,8 +359,9 @@ TEST_F(JournalCommands, HistoryListsTheEntriesNewestFirst) {
 
   RunResult newest = tool({"history", "-n", "1", "--json"});
   ASSERT_EQ(newest.exit_code, 0) << newest.err;
-  EXPECT_TRUE(newest.out.starts_with("[{\"seq\":2,")) << newest.out;
-  EXPECT_EQ(newest.out.find("\"seq\":1,"), std::string::npos) << newest.out;
+  EXPECT_EQ(newest.out, "[" + entry_json(journal[0]) + "]\n");
+  EXPECT_EQ(newest.out.find("stamp"), std::string::npos) << "no field of the writer's own";
+  EXPECT_EQ(newest.out.find("check"), std::string::npos);
 
   RunResult shown = tool({"history", "show", "2"});
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
@@ -415,6 +429,150 @@ TEST_F(JournalCommands, AVersionAlteredOnDiskIsNeverRestored) {
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
   EXPECT_NE(shown.out.find("the version before cannot be shown"), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("eve"), std::string::npos) << shown.out;
+}
+
+// Nothing written into the live scene document in place, as `cat x > file` or an editor that
+// does not replace files writes, changes a kept version: on the file system /etc and /var/lib
+// share, history shows every version and a rollback restores the one asked for.
+TEST_F(JournalCommands, AHandEditInPlaceLeavesEveryKeptVersionIntact) {
+  {
+    std::ofstream live(kSceneDocument, std::ios::binary | std::ios::trunc);
+    live << "written by hand, in place";
+  }
+  for (const JournalEntry& entry : entries()) {
+    SCOPED_TRACE(entry.sequence);
+    const std::string version = std::string(kJournal) + "/versions/" + entry.scene.after->hex();
+    EXPECT_NE(status_of(version).st_ino, status_of(kSceneDocument).st_ino);
+    RunResult shown = tool({"history", "show", std::to_string(entry.sequence)});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_EQ(shown.out.find("cannot be shown"), std::string::npos) << shown.out;
+  }
+  RunResult rolled = tool({"rollback", "1"});
+  ASSERT_EQ(rolled.exit_code, 0) << rolled.err;
+  EXPECT_EQ(sandbox->read_scene(), after_first);
+  EXPECT_EQ(entries().front().scene.before, sha256_of("written by hand, in place").value());
+}
+
+// A kept version altered on disk is replaced by the next publication of its bytes: here an edit
+// that brings the scene back to them.
+TEST_F(JournalCommands, AnAlteredVersionIsReplacedWhenItsBytesArePublishedAgain) {
+  const std::string version =
+      std::string(kJournal) + "/versions/" + entries()[1].scene.after->hex();
+  sandbox->write_file(version, "altered", 0600);
+  ASSERT_EQ(call({"remove_user_protect", "carol"}), 0);
+  ASSERT_EQ(sandbox->read_scene(), after_first);
+  EXPECT_EQ(sandbox->read_file(version), after_first);
+  EXPECT_EQ(tool({"rollback", "-n", "1"}).exit_code, 0) << "already the version of entry 1";
+}
+
+// The same call that changes nothing, repeated, is one entry with its count, in the history and
+// the log.
+TEST_F(JournalCommands, RepeatedCallsThatChangeNothingAreOneEntry) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(call({"remove_user_protect", "zoe"}), 0);
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 3U);
+  EXPECT_EQ(journal[0].repeats, 3U);
+  EXPECT_EQ(journal[0].what.arguments, std::vector<BoundedText>{"zoe"});
+  EXPECT_TRUE(journal_records().back().find(" (3 times, the last at ") != std::string::npos)
+      << journal_records().back();
+}
+
+// What a command line gives is bounded in its entry: a word too long is cut with its length and
+// hash, and the words that do not fit in the record are left out and counted.
+TEST_F(SceneJournal, ALongCommandLineStaysWithinTheEntrysBound) {
+  sandbox->write_file("/etc/add.json", box_scene(true, "disabled", "", R"("dave")"));
+  std::string long_path = "/etc";
+  while (long_path.size() < 1000) long_path += "/.";
+  long_path += "/add.json";
+  Lines args{"merge", "-b", kSceneDocument};
+  for (int i = 0; i < 100; ++i) {
+    args.emplace_back("-a");
+    args.push_back(long_path);
+  }
+  args.insert(args.end(), {"-o", kSceneDocument});
+  RunResult merged = tool(args);
+  ASSERT_EQ(merged.exit_code, 0) << merged.err;
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 1U);
+  const JournalOperation& what = journal[0].what;
+  EXPECT_EQ(what.arguments.size() + what.arguments_left_out, args.size());
+  EXPECT_GT(what.arguments_left_out, 0U);
+  const BoundedText& cut = what.arguments.at(4);
+  EXPECT_EQ(cut.text, long_path.substr(0, 255));
+  ASSERT_TRUE(cut.cut);
+  EXPECT_EQ(cut.cut->bytes, long_path.size());
+  EXPECT_EQ(cut.cut->sha256, sha256_of(long_path).value());
+  for (const std::string& line : sandbox->read_lines(std::string(kJournal) + "/entries"))
+    EXPECT_LE(line.size() + 1, kMaxRecordBytes);
+}
+
+// A FIFO or a link to /dev/zero in the place of the scene document or the policy text: every
+// reader of them answers with an error at once, none waits or reads without end.
+TEST_F(SceneJournal, EveryReaderAnswersAtOnceForWhatIsNotARegularFile) {
+  ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+  struct Place {
+    const char* path;
+    std::vector<Lines> readers;  // each run under a timeout; none may time out
+  };
+  const Lines library_edit{kCallTool, "add_user_protect", "carol"};
+  const Lines library_query{kCallTool, "is_user_protected", "bob"};
+  const Place places[] = {
+      {kSceneDocument,
+       {library_edit,
+        library_query,
+        {kHalvoTool, "status"},
+        {kHalvoTool, "check"},
+        {kHalvoTool, "sync", "all", "-n"},
+        {kHalvoTool, "sync", "all"}}},
+      {kPolicyText,
+       {library_edit,
+        {kHalvoTool, "status"},
+        {kHalvoTool, "sync", "all", "-n"},
+        {kHalvoTool, "sync", "all"}}},
+  };
+  const std::string scene = sandbox->read_scene();
+  for (const Place& place : places) {
+    for (const char* kind : {"fifo", "zero"}) {
+      std::filesystem::remove(place.path);
+      if (std::string_view(kind) == "fifo") {
+        ASSERT_EQ(::mkfifo(place.path, 0600), 0);
+      } else {
+        std::filesystem::create_symlink("/dev/zero", place.path);
+      }
+      for (const Lines& reader : place.readers) {
+        SCOPED_TRACE(std::string(place.path) + " " + kind + ": " + reader[0] + " " + reader[1]);
+        Lines timed{"/usr/bin/timeout", "10"};
+        timed.insert(timed.end(), reader.begin(), reader.end());
+        RunResult result = run(timed);
+        EXPECT_NE(result.exit_code, 124) << "it waited";
+        EXPECT_NE(result.out + result.err, "0\n") << "it answered as for a regular file";
+      }
+    }
+    std::filesystem::remove(place.path);
+    sandbox->write_file(kSceneDocument, scene);
+  }
+}
+
+// A journal below a directory that another user could change is refused: an edit's result stays
+// as it was, its entry is counted lost, and history and rollback refuse to read it.
+TEST_F(JournalCommands, AJournalBelowADirectoryOthersMayWriteIsRefused) {
+  ASSERT_EQ(::chmod("/var/lib/trelis-scene", 0777), 0);
+  EXPECT_EQ(call({"add_user_protect", "dave"}), 0);
+  EXPECT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "bob", "carol", "dave"}));
+  const std::string refusal =
+      "refusing the way to /var/lib/trelis-scene: the directory /var/lib/trelis-scene is "
+      "writable by group or others (mode 0777)";
+  EXPECT_NE(journal_records().back().find(refusal), std::string::npos) << journal_records().back();
+  for (const Lines& command :
+       {Lines{"history"}, Lines{"history", "show", "1"}, Lines{"rollback", "1"}}) {
+    SCOPED_TRACE(command[0]);
+    RunResult refused = tool(command);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find(refusal), std::string::npos) << refused.err;
+  }
+  ASSERT_EQ(::chmod("/var/lib/trelis-scene", 0755), 0);
+  ASSERT_EQ(call({"add_user_protect", "eve"}), 0);
+  EXPECT_EQ(entries().front().lost_before, 1U);
 }
 
 // Starts the call tool with `args`, its output discarded, and kills it with SIGKILL after

@@ -69,7 +69,7 @@ std::vector<Finding> merge_problems(std::string_view text, const Policy& policy,
 }  // namespace
 
 CheckReport check_scene_document(const std::string& file, const std::string& base_on, bool strict) {
-  Result<std::string> bytes = read_file(file);
+  Result<std::string> bytes = read_regular_file(file);
   if (!bytes) {
     CheckReport unread{{escape_control_characters(file + ": " + bytes.error().joined())}, true};
     unread.findings.push_back({escape_control_characters(file), std::nullopt, true,

@@ -32,10 +32,11 @@ struct CheckReport {
 // stopped; "FILE:LINE:COLUMN: module ..." for each text that would break the policy text and
 // for each user or box name that it makes a path of and that the library would refuse (see
 // policy_text_findings), pointing at the string's closing quote; "FILE: <system error>" when
-// the file cannot be read. Warnings: "FILE:LINE:COLUMN: warning: unknown key "KEY"" for each
-// key that the reader ignores, pointing at its closing quote. Lines and columns count from 1,
-// columns in bytes; every line has its control characters escaped (escape_control_characters),
-// and quotes at most 255 bytes of a text (shown_text). Reads the file only: no lock, no write.
+// the file cannot be read, or is not a regular file (read_regular_file: never waited on). Warnings:
+// "FILE:LINE:COLUMN: warning: unknown key "KEY"" for each key that the reader ignores, pointing at
+// its closing quote. Lines and columns count from 1, columns in bytes; every line has its control
+// characters escaped (escape_control_characters), and quotes at most 255 bytes of a text
+// (shown_text). Reads the file only: no lock, no write.
 //
 // With a base (`base_on` not empty): also a warning "FILE:LINE:COLUMN: warning: <message>; nothing
 // of it would be merged" for each part of the document that a merge over that base leaves out

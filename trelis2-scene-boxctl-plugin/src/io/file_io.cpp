@@ -1,8 +1,12 @@
 #include "io/file_io.hpp"
 
 #include <cerrno>
+#include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +112,61 @@ Status write_all(int fd, std::string_view bytes, const std::string& path) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Result<std::string> read_at(int fd, std::uint64_t offset, std::uint64_t length,
+                            const std::string& path) {
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(Error::io(errno, "pread", path));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+Status copy_content(int from, const std::string& from_path, int to, const std::string& to_path) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  if (::ioctl(to, FICLONE, from) == 0) return {};
+  loff_t in = 0;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(from, &in, to, nullptr, kPiece, 0);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n == 0) return {};
+    if (in == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      break;  // no copy in the kernel between these two: by hand
+    return std::unexpected(Error::io(errno, "copy_file_range", to_path));
+  }
+  for (std::uint64_t at = 0;;) {
+    auto piece = read_at(from, at, kPiece, from_path);
+    if (!piece) return std::unexpected(std::move(piece.error()));
+    if (piece->empty()) return {};
+    if (auto written = write_all(to, *piece, to_path); !written) return written;
+    at += piece->size();
+  }
+}
+
+Result<std::vector<std::string>> names_in(int directory, const std::string& path) {
+  Fd listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.valid()) return std::unexpected(Error::io(errno, "openat", path));
+  DIR* stream = ::fdopendir(listing.get());
+  if (stream == nullptr) return std::unexpected(Error::io(errno, "fdopendir", path));
+  (void)listing.release();  // the stream owns it now
+  const std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  if (errno != 0) return std::unexpected(Error::io(errno, "readdir", path));
+  return names;
 }
 
 std::string_view file_kind(mode_t mode) {

@@ -1,9 +1,11 @@
 // Whole-file reading and writing, links and paths.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,6 +61,22 @@ struct RegularFile {
 // Writes all of `bytes` to `fd`, again after an interruption. Fails with the I/O error of
 // write(2), naming `path`.
 [[nodiscard]] Status write_all(int fd, std::string_view bytes, const std::string& path);
+
+// Up to `length` bytes of the open file `fd` from `offset` (fewer where it ends). Fails with the
+// I/O error of pread(2), naming `path`.
+[[nodiscard]] Result<std::string> read_at(int fd, std::uint64_t offset, std::uint64_t length,
+                                          const std::string& path);
+
+// Copies the content of the open file `from` (from its start) into the empty file `to`: a
+// reflink (FICLONE) where the file system offers one, so that the two share no byte that either
+// could change; else a copy in the kernel (copy_file_range); else by reading and writing. Fails
+// with the I/O error of the failing call, naming its file.
+[[nodiscard]] Status copy_content(int from, const std::string& from_path, int to,
+                                  const std::string& to_path);
+
+// The names in the directory open at `directory` ("." and ".." left out). Fails with the I/O
+// error, naming `path`.
+[[nodiscard]] Result<std::vector<std::string>> names_in(int directory, const std::string& path);
 
 // What a file of `mode` is, as messages name it: "a directory", "a FIFO", "a character device".
 std::string_view file_kind(mode_t mode);

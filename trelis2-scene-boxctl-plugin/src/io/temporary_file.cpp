@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -51,20 +50,14 @@ bool temporary_of_any_file(std::string_view name) {
          suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// Removes the files of `directory` whose names `stale` picks.
+// Removes the files of `directory` whose names `stale` picks; best effort.
 template <class Pick>
 void remove_names(int directory, Pick stale) {
-  Fd listing(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) return;
-  DIR* stream = ::fdopendir(listing.get());
-  if (stream == nullptr) return;
-  (void)listing.release();  // the stream owns it now
-  std::vector<std::string> found;
-  while (const dirent* entry = ::readdir(stream)) {
-    if (stale(std::string_view(entry->d_name))) found.emplace_back(entry->d_name);
+  auto names = names_in(directory, ".");
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (stale(std::string_view(name))) (void)::unlinkat(directory, name.c_str(), 0);
   }
-  ::closedir(stream);
-  for (const std::string& name : found) (void)::unlinkat(directory, name.c_str(), 0);
 }
 
 // The temporary file's buffer: full buffers go to the file; the first write error is kept.

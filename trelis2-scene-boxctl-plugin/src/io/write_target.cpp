@@ -125,8 +125,8 @@ class Walk {
     auto why = unsafe_because(st);
     if (!why) return {};
     if (!strict_for_.empty()) {
-      return std::unexpected(Error::text("refusing " + strict_for_ + ": the directory " +
-                                         dir_path_ + " on the way to it " + *why));
+      return std::unexpected(Error::text("refusing the way to " + strict_for_ + ": the directory " +
+                                         dir_path_ + " " + *why));
     }
     if (!followed_.empty()) {
       return refuse(followed_, "the directory " + dir_path_ + " on the way to its target " + *why);

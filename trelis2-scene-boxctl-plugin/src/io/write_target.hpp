@@ -45,8 +45,8 @@ enum class WayTrust {
 // `missing_mode` is given, makes it (through the directory before it) with exactly that mode,
 // whatever the file-creation mask. With WayTrust::EveryDirectory, refuses the path at the first
 // directory that another user could change, with a plain error that names it and its owner or
-// mode ("refusing PATH: the directory /var/lib on the way to it is writable by group or others
-// (mode 0777)"). Fails like resolve_write_target, with ENOTDIR when the end is not a directory,
+// mode ("refusing the way to PATH: the directory /var/lib is writable by group or others (mode
+// 0777)"). Fails like resolve_write_target, with ENOTDIR when the end is not a directory,
 // or with ENOENT (of fstatat) when something on the way is missing.
 [[nodiscard]] Result<Fd> open_directory_target(const std::string& path,
                                                std::optional<mode_t> missing_mode = std::nullopt,

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include <dlfcn.h>
 #include <libaudit.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
 
 #include "io/fd.hpp"
 #include "io/file_io.hpp"
+#include "io/process_library.hpp"
 
 namespace trelis {
 namespace {
@@ -24,12 +24,9 @@ struct Audit {
 const Audit& audit() {
   static const Audit loaded = [] {
     Audit functions;
-    void* library = ::dlopen(kAuditLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return functions;
-    functions.encode =
-        reinterpret_cast<decltype(functions.encode)>(::dlsym(library, "audit_encode_nv_string"));
-    functions.log_message = reinterpret_cast<decltype(functions.log_message)>(
-        ::dlsym(library, "audit_log_user_message"));
+    ProcessLibrary library(kAuditLibrary);
+    library.bind("audit_encode_nv_string", functions.encode);
+    library.bind("audit_log_user_message", functions.log_message);
     return functions;
   }();
   return loaded;

@@ -37,23 +37,6 @@ Result<LogRecords> whole_records(const std::vector<LogLine>& lines) {
   return found;
 }
 
-// Reads `length` bytes of the log from `offset`.
-Result<std::string> read_at(int fd, const std::string& path, std::uint64_t offset,
-                            std::uint64_t length) {
-  std::string bytes(length, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error::io(errno, "pread", path));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 }  // namespace
 
 std::vector<LogLine> log_lines(std::string_view content, std::uint64_t offset) {
@@ -74,7 +57,7 @@ Result<LogTail> read_log_tail(int fd, const std::string& path) {
   tail.size = static_cast<std::uint64_t>(st.st_size);
   for (std::uint64_t window = kTailBytes;; window *= 2) {
     const std::uint64_t start = tail.size > window ? tail.size - window : 0;
-    auto bytes = read_at(fd, path, start, tail.size - start);
+    auto bytes = read_at(fd, start, tail.size - start, path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     std::vector<LogLine> lines = log_lines(*bytes, start);
     // Read from the middle of the log, the first line may be the end of one.
@@ -98,7 +81,7 @@ Result<LogTail> read_log_tail(int fd, const std::string& path) {
 Result<LogRecords> read_log_records(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-  auto content = read_at(fd, path, 0, static_cast<std::uint64_t>(st.st_size));
+  auto content = read_at(fd, 0, static_cast<std::uint64_t>(st.st_size), path);
   if (!content) return std::unexpected(std::move(content.error()));
   return whole_records(log_lines(*content));
 }

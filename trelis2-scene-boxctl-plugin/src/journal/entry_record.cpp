@@ -2,7 +2,6 @@
 #include "journal/entry_record.hpp"
 
 #include <charconv>
-#include <cstdio>
 #include <new>
 #include <utility>
 #include <vector>
@@ -38,33 +37,6 @@ Result<std::string> check_of(std::string_view text) {
   auto digest = sha256_of(text);
   if (!digest) return std::unexpected(std::move(digest.error()));
   return digest->hex().substr(0, kCheckDigits);
-}
-
-// `json` with the characters that JSON lets stand raw but that could drive a terminal or reorder
-// the line showing them (DEL, C1 controls, layout characters) written as \u escapes.
-std::string escaped_json(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    std::size_t length = control_character_at(json, i);
-    if (length == 0) length = layout_character_at(json, i);
-    if (length == 0) {
-      out.push_back(json[i]);
-      continue;
-    }
-    unsigned code = static_cast<unsigned char>(json[i]);
-    if (length == 2) {
-      code = (code & 0x1fU) << 6 | (static_cast<unsigned char>(json[i + 1]) & 0x3fU);
-    } else if (length == 3) {
-      code = (code & 0x0fU) << 12 | (static_cast<unsigned char>(json[i + 1]) & 0x3fU) << 6 |
-             (static_cast<unsigned char>(json[i + 2]) & 0x3fU);
-    }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", code);
-    out += escape;
-    i += length - 1;
-  }
-  return out;
 }
 
 // Writes the fields it is handed as JSON; the writer's own only when `internal`.
@@ -137,7 +109,7 @@ std::string json_of(const JournalEntry& entry, bool internal) {
   writer.StartObject();
   visit_entry_fields(fields, entry);
   writer.EndObject();
-  return escaped_json({buffer.GetString(), buffer.GetSize()});
+  return escape_json_characters({buffer.GetString(), buffer.GetSize()});
 }
 
 // The record of `entry`, its check and line break included.

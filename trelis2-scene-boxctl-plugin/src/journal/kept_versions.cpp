@@ -1,12 +1,8 @@
 #include "journal/kept_versions.hpp"
 
 #include <cerrno>
-#include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,37 +10,6 @@
 #include "io/temporary_file.hpp"
 
 namespace trelis {
-namespace {
-
-constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-
-// Copies the content of `from` (from its start) to the empty file `to`: a reflink where the file
-// system offers one, else copy_file_range, else read and write.
-Status copy_content(int from, const std::string& from_path, int to, const std::string& to_path) {
-  if (::ioctl(to, FICLONE, from) == 0) return {};
-  loff_t in = 0;
-  for (;;) {
-    const ssize_t n = ::copy_file_range(from, &in, to, nullptr, kCopyPiece, 0);
-    if (n == 0) return {};
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (in == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-      break;  // no copy in the kernel between these two: by hand
-    return std::unexpected(Error::io(errno, "copy_file_range", to_path));
-  }
-  auto piece = std::make_unique_for_overwrite<char[]>(kCopyPiece);
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(from, piece.get(), kCopyPiece, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error::io(errno, "pread", from_path));
-    if (n == 0) return {};
-    if (auto written = write_all(to, {piece.get(), static_cast<std::size_t>(n)}, to_path); !written)
-      return written;
-    at += n;
-  }
-}
-
-}  // namespace
 
 template <class Fill>
 Status KeptVersions::keep(const WriterLock& /*held*/, const Sha256Digest& digest, Fill fill) {
@@ -100,22 +65,15 @@ Result<std::string> KeptVersions::read(const Sha256Digest& digest) const {
 }
 
 Result<std::vector<KeptVersion>> KeptVersions::list() const {
-  Fd listing(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) return std::unexpected(Error::io(errno, "openat", path_));
-  DIR* stream = ::fdopendir(listing.get());
-  if (stream == nullptr) return std::unexpected(Error::io(errno, "fdopendir", path_));
-  (void)listing.release();  // the stream owns it now
-  std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
+  auto names = names_in(directory_.get(), path_);
+  if (!names) return std::unexpected(std::move(names.error()));
   std::vector<KeptVersion> versions;
-  errno = 0;
-  while (const dirent* entry = ::readdir(stream)) {
-    auto digest = Sha256Digest::from_hex(entry->d_name);
+  for (const std::string& name : *names) {
+    auto digest = Sha256Digest::from_hex(name);
     struct stat st {};
-    if (digest && ::fstatat(directory_.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (digest && ::fstatat(directory_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       versions.push_back({*digest, static_cast<std::uint64_t>(st.st_size)});
-    errno = 0;
   }
-  if (errno != 0) return std::unexpected(Error::io(errno, "readdir", path_));
   return versions;
 }
 

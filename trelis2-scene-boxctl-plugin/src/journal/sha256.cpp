@@ -1,8 +1,9 @@
 #include "journal/sha256.hpp"
 
-#include <dlfcn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+
+#include "io/process_library.hpp"
 
 namespace trelis {
 namespace {
@@ -15,8 +16,7 @@ int hex_value(char c) {
   return -1;
 }
 
-// The functions of libcrypto that a hash takes. The library is loaded once, by the first hash of
-// the process, and stays (libcrypto cannot be unloaded again).
+// The functions of libcrypto that a hash takes, loaded by the first hash of the process.
 struct Crypto {
   decltype(&::EVP_MD_CTX_new) md_ctx_new = nullptr;
   decltype(&::EVP_MD_CTX_free) md_ctx_free = nullptr;
@@ -28,7 +28,8 @@ struct Crypto {
   decltype(&::ERR_error_string_n) error_string = nullptr;
   std::string failure;  // why the library or one of its functions could not be had
 
-  // libcrypto's text for the oldest error queued in this thread (then cleared), or `fallback`.
+  // libcrypto's text for the oldest error queued in this thread (the queue then emptied), or
+  // `fallback`.
   std::string error(const char* fallback) const {
     const unsigned long code = get_error();
     if (code == 0) return fallback;
@@ -40,36 +41,21 @@ struct Crypto {
   }
 };
 
-template <class Function>
-void bind(void* library, const char* name, Function& function, std::string& failure) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  if (function == nullptr && failure.empty())
-    failure = std::string(kCryptoLibrary) + " lacks " + name;
-}
-
-Crypto load_crypto() {
-  Crypto crypto;
-  void* library = ::dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    crypto.failure = std::string("cannot load ") + kCryptoLibrary + ": " +
-                     (why != nullptr ? why : "unknown reason");
-    return crypto;
-  }
-  std::string& failure = crypto.failure;
-  bind(library, "EVP_MD_CTX_new", crypto.md_ctx_new, failure);
-  bind(library, "EVP_MD_CTX_free", crypto.md_ctx_free, failure);
-  bind(library, "EVP_sha256", crypto.sha256, failure);
-  bind(library, "EVP_DigestInit_ex", crypto.init, failure);
-  bind(library, "EVP_DigestUpdate", crypto.update, failure);
-  bind(library, "EVP_DigestFinal_ex", crypto.finish, failure);
-  bind(library, "ERR_get_error", crypto.get_error, failure);
-  bind(library, "ERR_error_string_n", crypto.error_string, failure);
-  return crypto;
-}
-
 const Crypto& crypto() {
-  static const Crypto loaded = load_crypto();
+  static const Crypto loaded = [] {
+    Crypto crypto;
+    ProcessLibrary library(kCryptoLibrary);
+    library.bind("EVP_MD_CTX_new", crypto.md_ctx_new);
+    library.bind("EVP_MD_CTX_free", crypto.md_ctx_free);
+    library.bind("EVP_sha256", crypto.sha256);
+    library.bind("EVP_DigestInit_ex", crypto.init);
+    library.bind("EVP_DigestUpdate", crypto.update);
+    library.bind("EVP_DigestFinal_ex", crypto.finish);
+    library.bind("ERR_get_error", crypto.get_error);
+    library.bind("ERR_error_string_n", crypto.error_string);
+    crypto.failure = library.failure();
+    return crypto;
+  }();
   return loaded;
 }
 

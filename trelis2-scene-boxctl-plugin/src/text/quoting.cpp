@@ -104,6 +104,24 @@ std::string escape_line_characters(std::string_view text) {
   return out;
 }
 
+std::string escape_json_characters(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    std::size_t length = control_character_at(json, i);
+    if (length == 0) length = layout_character_at(json, i);
+    if (length == 0) {
+      out.push_back(json[i]);
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", code_at(json, i, length));
+    out += escape;
+    i += length - 1;
+  }
+  return out;
+}
+
 std::string shown_text(std::string_view text) {
   if (text.size() <= kMaxShownBytes) return debug_quoted(text);
   return debug_quoted(text.substr(0, cut_length(text, kMaxShownBytes))) + "...";

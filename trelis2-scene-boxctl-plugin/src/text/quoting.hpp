@@ -34,6 +34,11 @@ std::string escape_control_characters(std::string_view text);
 // journal's lines and records.
 std::string escape_line_characters(std::string_view text);
 
+// The JSON text `json` with the characters that JSON lets stand raw in a string but that could
+// drive a terminal or reorder the line that shows them (DEL, C1 controls, layout characters)
+// written as JSON escapes (\u202e); it reads as the same JSON.
+std::string escape_json_characters(std::string_view json);
+
 // `text` as a message quotes a text of any length: debug-quoted, and when longer than
 // kMaxShownBytes, cut there (at the start of a character) with "..." after the quotes, so that a
 // long text costs a message no more than a short one.
