@@ -1,26 +1,10 @@
 // The scene journal: one entry for every publication of the scene (an edit of the library, a
 // request of the plug-in, the program's merge, sync and rollback) and for every change of the
 // program's configuration, written by the one routine that publishes them, and every version of
-// the scene document kept, within bounds. History, rollback and status read it. Its files and
-// their format: docs/journal.md.
-//
-// Where: kJournalDirectory, root's, 0700 (its parent made 0755 when missing), reached from the
-// root one directory at a time and refused unless every directory on the way belongs to root
-// and is closed to writes by group and others, and it is a directory of the effective user
-// closed to group and others. Everything in it is made through descriptors of its directories,
-// never through a link, 0600:
-//   entries            the log: one record a line (entry_record.hpp), appended (entry_log.hpp)
-//   versions/<sha256>  the kept versions of the scene document (kept_versions.hpp)
-// Writers take turns on a lock of the journal's directory (flock; only root can open the
-// directory, so only root can hold it), for a few milliseconds an entry.
-//
-// Switching it off: the journal is on unless the administrator creates the file
-// kJournalOffSwitch as root (`touch /etc/trelis-scene/journal.off`; `rm` it to switch the journal
-// on again), for example to measure what the journal costs an edit. Only a regular file of root's
-// counts. A file rather than an environment variable: the library runs inside other programs,
-// whose environment is their callers' to choose, and no editor may skip the journal; a file
-// beside the scene is the administrator's, as the scene is. The program's configuration file is
-// not the place either: it holds exactly the program's flags, and `config set` rewrites it.
+// the scene document kept, within bounds. History, rollback and status read it. Its place, its
+// files, what it keeps and how it is switched off: docs/journal.md. Everything in it is made
+// through descriptors of its directories, never through a link, 0600; writers take turns on a
+// lock of its directory (flock; only root can open the directory, so only root can hold it).
 #pragma once
 
 #include <chrono>
