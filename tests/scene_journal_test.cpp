@@ -575,6 +575,23 @@ TEST_F(JournalCommands, AJournalBelowADirectoryOthersMayWriteIsRefused) {
   EXPECT_EQ(entries().front().lost_before, 1U);
 }
 
+// A process that calls the library without changing the scene loads neither of the journal's
+// libraries; one that changes it loads them as the journal needs them.
+TEST_F(SceneJournal, OnlyAnEditLoadsTheJournalsLibraries) {
+  auto loaded = [](const Lines& args) {
+    Lines argv{"/usr/bin/env", "LD_DEBUG=files", kCallTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string err = run(argv).err;
+    return Lines{err.find("libnettle.so.8") != std::string::npos ? "nettle" : "",
+                 err.find("libaudit.so.1") != std::string::npos ? "audit" : ""};
+  };
+  EXPECT_EQ(loaded({"is_user_protected", "alice"}), (Lines{"", ""}));
+  EXPECT_EQ(loaded({"get_module_status"}), (Lines{"", ""}));
+  EXPECT_EQ(loaded({"add_user_protect", "bob"}), (Lines{"nettle", "audit"}));
+  sandbox->switch_journal(false);
+  EXPECT_EQ(loaded({"add_user_protect", "carol"}), (Lines{"", ""}));
+}
+
 // Starts the call tool with `args`, its output discarded, and kills it with SIGKILL after
 // `delay_us` microseconds.
 void run_and_kill(const Lines& args, long delay_us) {

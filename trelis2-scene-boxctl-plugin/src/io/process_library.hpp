@@ -1,5 +1,5 @@
 // A library that a process loads when it first needs it and keeps to its end (dlopen, never
-// closed: libcrypto, for one, cannot be unloaded again), and the functions taken from it.
+// closed: some libraries cannot be unloaded again), and the functions taken from it.
 #pragma once
 
 #include <string>

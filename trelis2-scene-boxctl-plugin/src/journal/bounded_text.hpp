@@ -21,7 +21,7 @@ struct BoundedText {
   // its invalid UTF-8 sequences replaced by U+FFFD.
   struct Cut {
     std::uint64_t bytes = 0;             // the given text's length
-    std::optional<Sha256Digest> sha256;  // its SHA-256; none when libcrypto failed
+    std::optional<Sha256Digest> sha256;  // its SHA-256; none when nettle could not be loaded
     bool operator==(const Cut&) const = default;
   };
 

@@ -51,7 +51,7 @@ struct LogTail {
 };
 
 // Reads the tail of the log open at `fd` (`path` for messages). Fails with the I/O error, or
-// when libcrypto fails.
+// when nettle cannot be loaded.
 [[nodiscard]] Result<LogTail> read_log_tail(int fd, const std::string& path);
 
 // Every whole record of the log, oldest first, and the damaged lines before the last whole record
@@ -62,7 +62,7 @@ struct LogRecords {
 };
 
 // The records of the whole log open at `fd` (`path` for messages): for its readers and for a
-// compaction. Fails with the I/O error, or when libcrypto fails.
+// compaction. Fails with the I/O error, or when nettle cannot be loaded.
 [[nodiscard]] Result<LogRecords> read_log_records(int fd, const std::string& path);
 
 // Writes `record` (entry_record) at `at` of the log open at `fd` (O_APPEND; `path` for messages),

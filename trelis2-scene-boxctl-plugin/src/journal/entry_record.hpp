@@ -28,14 +28,14 @@ inline constexpr std::size_t kMaxRecordBytes = std::size_t{16} << 10;
 // longer, arguments are left out from the end (entry.what.arguments cut short,
 // arguments_left_out counting them), and `entry` is changed to what the record holds. Every text
 // of an entry is bounded (BoundedText), so that leaving out arguments always suffices. Texts are
-// valid UTF-8 with control and layout characters escaped (\u escapes). Fails when libcrypto
-// fails.
+// valid UTF-8 with control and layout characters escaped (\u escapes). Fails when nettle
+// cannot be loaded.
 [[nodiscard]] Result<std::string> entry_record(JournalEntry& entry);
 
 // Whether `line` (without its line break) is a whole record: it ends with its check, and the
 // check matches its bytes. A line that is not was cut short or damaged; one that is may still be
-// of a kind this reader does not know. Fails when libcrypto fails (never taken for "not whole",
-// so that no writer cuts away a record for it).
+// of a kind this reader does not know. Fails when nettle cannot be loaded (never taken for "not
+// whole", so that no writer cuts away a record for it).
 [[nodiscard]] Result<bool> whole_record(std::string_view line);
 
 // The entry of one record, `line` without its line break. Records written before a field was

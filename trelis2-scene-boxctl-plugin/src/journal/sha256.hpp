@@ -1,6 +1,7 @@
-// SHA-256 of the scene document and of the journal's records, through OpenSSL's libcrypto, which
-// is loaded (dlopen) when the first hash is taken, so that a process that never writes or reads
-// the journal does not load it.
+// SHA-256 of the scene document and of the journal's records, through nettle (GnuTLS's library of
+// cryptographic functions), which is loaded (dlopen) when the first hash is taken, so that a
+// process that never writes or reads the journal does not load it; nettle rather than OpenSSL's
+// libcrypto, which takes ten times as long to load and set up for the same hash.
 #pragma once
 
 #include <array>
@@ -15,8 +16,8 @@
 
 namespace trelis {
 
-// libcrypto's file name, as the dynamic loader finds it.
-inline constexpr const char* kCryptoLibrary = "libcrypto.so.3";
+// nettle's file name, as the dynamic loader finds it.
+inline constexpr const char* kSha256Library = "libnettle.so.8";
 
 struct Sha256Digest {
   std::array<std::uint8_t, 32> bytes{};
@@ -42,9 +43,8 @@ class Sha256 final : public OutputTap {
   void update(std::string_view bytes);
   void take(std::string_view bytes) override { update(bytes); }
 
-  // The digest of everything given. Fails when libcrypto could not be loaded or failed at any
-  // step (out of memory, no SHA-256 in its providers), with its error text. The hasher is spent
-  // afterwards.
+  // The digest of everything given. Fails when nettle could not be loaded, or the hasher was
+  // spent: it is spent afterwards.
   [[nodiscard]] Result<Sha256Digest> finish();
 
  private:
