@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,32 @@ TEST_F(HostileInput, BulkRemovalsLogACallersUserNameEscaped) {
   for (const std::string& message : syslog->messages()) {
     EXPECT_EQ(message.find("a\n"), std::string::npos) << message;
   }
+}
+
+// A name of 2 MiB, which the scene can never hold, is refused by every removal that takes one,
+// at once: one short log line, nothing written, deployed or journalled.
+TEST_F(HostileInput, RemovalsRefuseANameOfTwoMebibytes) {
+  const std::string scene = scene_with_variables(user_protect_variable(R"("user1")"));
+  sandbox->write_scene(scene);
+  sandbox->set_framework_status("1");
+  const std::string huge = "@repeat:2097152:n";
+  const std::vector<Lines> calls = {{"remove_user_protect", huge},
+                                    {"remove_box", huge, "work"},
+                                    {"remove_box", "user1", huge},
+                                    {"remove_all_box_for_user", huge},
+                                    {"remove_all_policy_for_user", huge}};
+  for (const Lines& args : calls) {
+    SCOPED_TRACE(args[0]);
+    const std::size_t before = syslog->all_messages().size();
+    EXPECT_EQ(call(args), -1);
+    const std::vector<std::string> logged = syslog->all_messages();
+    ASSERT_EQ(logged.size(), before + 1);
+    EXPECT_TRUE(logged.back().ends_with("...: it is longer than 255 bytes")) << logged.back();
+    EXPECT_LT(logged.back().size(), 300U);
+  }
+  EXPECT_EQ(sandbox->read_scene(), scene);
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+  EXPECT_FALSE(std::filesystem::exists("/var/lib/trelis-scene/journal/entries"));
 }
 
 // Every input of merge is read before the scene lock is taken, and one that is not a regular file

@@ -189,7 +189,8 @@ void Sandbox::leave_root() noexcept {
     std::fprintf(stderr, "sandbox: going back to the machine's root: %s\n", std::strerror(errno));
   ::close(machine_root_);
   machine_root_ = -1;
-  if (::chdir(working_directory_.c_str()) != 0) (void)::chdir("/");
+  if (::chdir(working_directory_.c_str()) != 0 && ::chdir("/") != 0)
+    std::fprintf(stderr, "sandbox: no working directory: %s\n", std::strerror(errno));
 }
 
 // A tmpfs on /dev with the machine's harmless devices bound into it and no /dev/log.

@@ -1,5 +1,6 @@
 #include "io/file_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -116,7 +117,11 @@ Status write_all(int fd, std::string_view bytes, const std::string& path) {
 
 Result<std::string> read_at(int fd, std::uint64_t offset, std::uint64_t length,
                             const std::string& path) {
-  std::string bytes(length, '\0');
+  // No more room than the file has from there: a piece of a small file costs a small buffer.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::string bytes(offset < size ? std::min(length, size - offset) : 0, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n =
@@ -148,6 +153,23 @@ Status copy_content(int from, const std::string& from_path, int to, const std::s
     if (piece->empty()) return {};
     if (auto written = write_all(to, *piece, to_path); !written) return written;
     at += piece->size();
+  }
+}
+
+Result<bool> same_content(int a, const std::string& a_path, int b, const std::string& b_path) {
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;
+  struct stat a_status {
+  }, b_status{};
+  if (::fstat(a, &a_status) != 0) return std::unexpected(Error::io(errno, "fstat", a_path));
+  if (::fstat(b, &b_status) != 0) return std::unexpected(Error::io(errno, "fstat", b_path));
+  if (a_status.st_size != b_status.st_size) return false;
+  for (std::uint64_t at = 0;; at += kPiece) {
+    auto a_piece = read_at(a, at, kPiece, a_path);
+    if (!a_piece) return std::unexpected(std::move(a_piece.error()));
+    auto b_piece = read_at(b, at, kPiece, b_path);
+    if (!b_piece) return std::unexpected(std::move(b_piece.error()));
+    if (*a_piece != *b_piece) return false;
+    if (a_piece->empty()) return true;
   }
 }
 

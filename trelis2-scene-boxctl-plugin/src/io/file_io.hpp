@@ -62,8 +62,8 @@ struct RegularFile {
 // write(2), naming `path`.
 [[nodiscard]] Status write_all(int fd, std::string_view bytes, const std::string& path);
 
-// Up to `length` bytes of the open file `fd` from `offset` (fewer where it ends). Fails with the
-// I/O error of pread(2), naming `path`.
+// Up to `length` bytes of the open file `fd` from `offset` (fewer where it ends, as fstat shows
+// its size). Fails with the I/O error of fstat(2) or pread(2), naming `path`.
 [[nodiscard]] Result<std::string> read_at(int fd, std::uint64_t offset, std::uint64_t length,
                                           const std::string& path);
 
@@ -73,6 +73,11 @@ struct RegularFile {
 // with the I/O error of the failing call, naming its file.
 [[nodiscard]] Status copy_content(int from, const std::string& from_path, int to,
                                   const std::string& to_path);
+
+// Whether the open files `a` and `b` hold the same bytes, read from their starts. Fails with the
+// I/O error of reading, naming the file's path.
+[[nodiscard]] Result<bool> same_content(int a, const std::string& a_path, int b,
+                                        const std::string& b_path);
 
 // The names in the directory open at `directory` ("." and ".." left out). Fails with the I/O
 // error, naming `path`.

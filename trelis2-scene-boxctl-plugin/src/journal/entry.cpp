@@ -191,8 +191,13 @@ std::string operation_text(const JournalOperation& operation) {
   };
   if (operation.kind != JournalOperationKind::ConfigSet) add(shell_text(operation.name));
   for (const BoundedText& argument : operation.arguments) add(shell_text(argument));
-  if (operation.arguments_left_out > 0)
-    add("(" + std::to_string(operation.arguments_left_out) + " more arguments left out)");
+  if (operation.arguments_left_out > 0) {
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about `"(" + temporary`.
+    std::string left_out = "(";
+    left_out.append(std::to_string(operation.arguments_left_out))
+        .append(" more arguments left out)");
+    add(left_out);
+  }
   return text;
 }
 

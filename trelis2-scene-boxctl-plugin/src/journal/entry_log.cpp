@@ -14,11 +14,12 @@
 namespace trelis {
 namespace {
 
-// What a writer reads of the log's end at first.
-constexpr std::uint64_t kTailBytes = std::uint64_t{64} << 10;
+// What a writer reads of the log's end at first: room for a record cut short and a whole one.
+constexpr std::uint64_t kTailBytes = std::uint64_t{32} << 10;
 
-// The whole records of `lines` up to the last one, and how many lines before it are damaged.
-Result<LogRecords> whole_records(const std::vector<LogLine>& lines) {
+// The whole records of `lines` up to the last one (their entries read when `read`), and how many
+// lines before it are damaged.
+Result<LogRecords> whole_records(const std::vector<LogLine>& lines, bool read = true) {
   LogRecords found;
   std::size_t unread = 0;  // lines since the last whole record
   for (const LogLine& line : lines) {
@@ -30,9 +31,8 @@ Result<LogRecords> whole_records(const std::vector<LogLine>& lines) {
     }
     found.damaged += unread;
     unread = 0;
-    LoggedRecord record{std::string(line.text), line.offset, line.end, std::nullopt};
-    if (auto entry = parse_entry_record(line.text)) record.entry = std::move(*entry);
-    found.records.push_back(std::move(record));
+    found.records.push_back({std::string(line.text), line.offset, line.end, std::nullopt});
+    if (read) found.records.back().entry = entry_of(found.records.back());
   }
   return found;
 }
@@ -62,7 +62,7 @@ Result<LogTail> read_log_tail(int fd, const std::string& path) {
     std::vector<LogLine> lines = log_lines(*bytes, start);
     // Read from the middle of the log, the first line may be the end of one.
     if (start > 0 && !lines.empty()) lines.erase(lines.begin());
-    auto found = whole_records(lines);
+    auto found = whole_records(lines, false);
     if (!found) return std::unexpected(std::move(found.error()));
     if (!found->records.empty() || start == 0) {
       tail.records = std::move(found->records);
@@ -70,12 +70,19 @@ Result<LogTail> read_log_tail(int fd, const std::string& path) {
     }
   }
   for (const LoggedRecord& record : tail.records) {
-    const auto sequence =
-        record.entry ? std::optional(record.entry->sequence) : record_sequence(record.text);
-    if (sequence) tail.largest_sequence = std::max(tail.largest_sequence.value_or(0), *sequence);
+    if (auto sequence = record_sequence(record.text))
+      tail.largest_sequence = std::max(tail.largest_sequence.value_or(0), *sequence);
   }
-  tail.keep = tail.records.empty() ? 0 : tail.records.back().end;
+  if (tail.records.empty()) return tail;
+  tail.keep = tail.records.back().end;
+  tail.records.back().entry = entry_of(tail.records.back());
   return tail;
+}
+
+std::optional<JournalEntry> entry_of(const LoggedRecord& record) {
+  if (record.entry) return record.entry;
+  auto entry = parse_entry_record(record.text);
+  return entry ? std::optional(std::move(*entry)) : std::nullopt;
 }
 
 Result<LogRecords> read_log_records(int fd, const std::string& path) {

@@ -30,8 +30,8 @@ struct LogLine {
 // line break (a record cut short) is none.
 std::vector<LogLine> log_lines(std::string_view content, std::uint64_t offset = 0);
 
-// A whole record of the log, where it lies, and its entry (none for a record of a kind this
-// reader does not know).
+// A whole record of the log, where it lies, and its entry when it was read (none for a record of a
+// kind this reader does not know).
 struct LoggedRecord {
   std::string text;  // without its line break
   std::uint64_t offset = 0;
@@ -39,9 +39,12 @@ struct LoggedRecord {
   std::optional<JournalEntry> entry;
 };
 
+// The entry of `record`, read now when it was not yet; none for a record of an unknown kind.
+std::optional<JournalEntry> entry_of(const LoggedRecord& record);
+
 // The end of the log as its next writer finds it, read from the end only as far as it must: the
-// last 64 KiB, and further back only while they hold no whole record (records are at most 16
-// KiB; only records of an earlier kind were longer).
+// last 32 KiB, and further back only while they hold no whole record (records are at most 16
+// KiB; only records of an earlier kind were longer). Only the newest record's entry is read.
 struct LogTail {
   std::uint64_t size = 0;  // the log's size
   std::uint64_t keep = 0;  // the bytes up to the end of the last whole record; the rest is cut

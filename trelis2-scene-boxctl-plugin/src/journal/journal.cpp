@@ -121,8 +121,9 @@ struct JournalWriter::State {
     auto tail = read_log_tail((*log)->fd.get(), entries_path());
     if (!tail) return std::nullopt;
     for (auto record = tail->records.rbegin(); record != tail->records.rend(); ++record) {
-      if (!record->entry || !record->entry->scene.stamp) continue;
-      if (*record->entry->scene.stamp == stamp) return record->entry->scene.after;
+      const std::optional<JournalEntry> entry = entry_of(*record);
+      if (!entry || !entry->scene.stamp) continue;
+      if (*entry->scene.stamp == stamp) return entry->scene.after;
       return std::nullopt;
     }
     return std::nullopt;

@@ -11,36 +11,51 @@
 
 namespace trelis {
 
-template <class Fill>
-Status KeptVersions::keep(const WriterLock& /*held*/, const Sha256Digest& digest, Fill fill) {
+template <class Same, class Fill>
+Status KeptVersions::keep(const WriterLock& /*held*/, const Sha256Digest& digest, Same same,
+                          Fill fill) {
   const std::string hex = digest.hex();
+  const std::string path = path_ + "/" + hex;
+  auto kept = open_regular_at(directory_.get(), hex, path, O_RDONLY | O_NOFOLLOW);
+  if (kept && *kept) {
+    auto unchanged = same(**kept, path);
+    if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+    if (*unchanged) return {};
+  }
   Fd directory(::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0));
   if (!directory.valid()) return std::unexpected(Error::io(errno, "fcntl", path_));
   auto file = TemporaryFile::create({std::move(directory), path_, hex}, TemporaryKind::Private);
   if (!file) return std::unexpected(std::move(file.error()));
-  const std::string temporary = path_ + "/." + hex + ".tmp";
-  if (auto filled = fill(file->fd(), temporary); !filled) return filled;
+  if (auto filled = fill(file->fd(), path_ + "/." + hex + ".tmp"); !filled) return filled;
   if (auto finished = file->finish(); !finished) return finished;
   auto landed = file->put_in_place_unless_exists();
   if (!landed) return std::unexpected(std::move(landed.error()));
   if (*landed) return {};
-  // Kept before: as it was kept, or altered since, and then replaced.
-  auto kept = read(digest);
-  if (kept) return {};
-  return file->put_in_place();
+  return file->put_in_place();  // over a version whose bytes changed
 }
 
 Status KeptVersions::keep_copy_of(const WriterLock& held, const Sha256Digest& digest, int fd,
                                   const std::string& shown_path) {
-  return keep(held, digest, [&](int to, const std::string& to_path) {
-    return copy_content(fd, shown_path, to, to_path);
-  });
+  return keep(
+      held, digest,
+      [&](const RegularFile& kept, const std::string& path) {
+        return same_content(kept.fd.get(), path, fd, shown_path);
+      },
+      [&](int to, const std::string& to_path) {
+        return copy_content(fd, shown_path, to, to_path);
+      });
 }
 
 Status KeptVersions::keep_bytes(const WriterLock& held, const Sha256Digest& digest,
                                 std::string_view bytes) {
-  return keep(held, digest,
-              [&](int to, const std::string& to_path) { return write_all(to, bytes, to_path); });
+  return keep(
+      held, digest,
+      [&](const RegularFile& kept, const std::string& path) -> Result<bool> {
+        auto content = read_regular(kept, path);
+        if (!content) return std::unexpected(std::move(content.error()));
+        return *content == bytes;
+      },
+      [&](int to, const std::string& to_path) { return write_all(to, bytes, to_path); });
 }
 
 Result<std::string> KeptVersions::read(const Sha256Digest& digest) const {

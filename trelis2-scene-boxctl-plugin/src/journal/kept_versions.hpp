@@ -35,9 +35,10 @@ class KeptVersions {
 
   // Keeps the content of the open file `fd` (read from its start; `shown_path` for messages),
   // whose bytes have the SHA-256 `digest` and that no other process writes (a publication's
-  // temporary file), as that version: a reflink, else a copy, in a private temporary file that
-  // is flushed and put in place unless the name exists; an existing version is checked and
-  // replaced when its bytes changed. Fails with the I/O error.
+  // temporary file), as that version. A version of that name already kept is checked against
+  // those bytes, and left as it is when it has them; else a reflink, or a copy, is made in a
+  // private temporary file, flushed and put in place unless the name exists, or over the
+  // existing version when its bytes changed. Fails with the I/O error.
   [[nodiscard]] Status keep_copy_of(const WriterLock& held, const Sha256Digest& digest, int fd,
                                     const std::string& shown_path);
 
@@ -60,8 +61,9 @@ class KeptVersions {
   void remove_stale_temporaries(const WriterLock& held) const;
 
  private:
-  template <class Fill>
-  [[nodiscard]] Status keep(const WriterLock& held, const Sha256Digest& digest, Fill fill);
+  template <class Same, class Fill>
+  [[nodiscard]] Status keep(const WriterLock& held, const Sha256Digest& digest, Same same,
+                            Fill fill);
 
   Fd directory_;
   std::string path_;
