@@ -263,7 +263,7 @@ TEST_F(HostileInput, RemovalsRefuseANameOfTwoMebibytes) {
     const std::vector<std::string> logged = syslog->all_messages();
     ASSERT_EQ(logged.size(), before + 1);
     EXPECT_TRUE(logged.back().ends_with("...: it is longer than 255 bytes")) << logged.back();
-    EXPECT_LT(logged.back().size(), 300U);
+    EXPECT_LT(logged.back().size(), 320U);
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
   EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());

@@ -1,13 +1,15 @@
 #include "io/temporary_file.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,12 +31,17 @@ std::string temporary_prefix(const std::string& name) {
   return prefix;
 }
 
-// ".<name>.tmpXXXXXXXXXXXX".
+// ".<name>.tmpXXXXXXXXXXXX", 48 random bits from the kernel (getrandom: no random device to set
+// up, which costs a small edit more than the call); where the kernel has none to give at once,
+// the clock's. A name taken already is tried again (O_EXCL).
 std::string temporary_name(const std::string& name) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%012llx",
-                static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
+                static_cast<unsigned long long>(bits & 0xffffffffffffULL));
   return temporary_prefix(name).append(suffix);
 }
 
