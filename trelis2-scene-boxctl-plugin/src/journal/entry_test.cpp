@@ -106,31 +106,31 @@ TEST(JournalEntryTest, WhatChangedNothing) {
   JournalEntry deployed_a = entry_of({}, Deployment::Incremental);
   deployed_a.scene = {a, a, std::nullopt};
   struct Row {
-    const char* name;
+    const char* name = "";
+    const JournalEntry* in_force = nullptr;
     JournalScene scene;
-    Deployment done;
-    bool succeeded;
-    const JournalEntry* in_force;
-    bool nothing;
+    Deployment done = Deployment::None;
+    bool succeeded = true;
+    bool nothing = false;
   };
   const Row rows[] = {
-      {"the same scene, saved only", {a, a, {}}, Deployment::None, true, nullptr, true},
+      {"the same scene, saved only", nullptr, {a, a, {}}, Deployment::None, true, true},
       {"the same scene deployed again",
+       &deployed_a,
        {a, a, {}},
        Deployment::Incremental,
        true,
-       &deployed_a,
        true},
       {"a scene not known to be in force, deployed",
+       nullptr,
        {a, a, {}},
        Deployment::Incremental,
        true,
-       nullptr,
        false},
-      {"deployed in another way", {a, a, {}}, Deployment::Full, true, &deployed_a, false},
-      {"a changed scene", {a, b, {}}, Deployment::None, true, nullptr, false},
-      {"a failure", {a, a, {}}, Deployment::None, false, nullptr, false},
-      {"no scene (the configuration)", {}, Deployment::None, true, nullptr, false},
+      {"deployed in another way", &deployed_a, {a, a, {}}, Deployment::Full, true, false},
+      {"a changed scene", nullptr, {a, b, {}}, Deployment::None, true, false},
+      {"a failure", nullptr, {a, a, {}}, Deployment::None, false, false},
+      {"no scene (the configuration)", nullptr, {}, Deployment::None, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
