@@ -293,13 +293,18 @@ TEST_F(JournalWriterTest, AnAlteredVersionIsReplacedByTheNextPublicationOfItsByt
 }
 
 // The hash of the scene document is the newest entry's while the file is the one that entry
-// recorded, without reading it (the entry here records a hash the file does not have, to show
-// it); once the file is changed by hand, it is hashed, and kept.
+// recorded and its version is kept, without reading it (the entry here records the hash of
+// another text of the same size, to show it); once that version is gone (a crash came before it
+// was written back) or the file is changed by hand, the file is hashed, and kept.
 TEST_F(JournalWriterTest, TheSceneIsHashedOnlyWhenItIsNotTheOneLastRecorded) {
   JournalWriter journal = writer();
-  JournalEntry entry = edit_entry(std::nullopt, "recorded");
+  JournalEntry entry = edit_entry(std::nullopt, "rEcOrDeD!");
   ASSERT_TRUE(journal.append(entry, publish(journal, "published")));
-  EXPECT_EQ(journal.hash_scene(scene()), digest_of("recorded"));
+  const std::string version = std::string(kVersions) + "/" + digest_of("rEcOrDeD!").hex();
+  sandbox->write_file(version, "rEcOrDeD!", 0600);
+  EXPECT_EQ(journal.hash_scene(scene()), digest_of("rEcOrDeD!"));
+  std::filesystem::remove(version);
+  EXPECT_EQ(journal.hash_scene(scene()), digest_of("published"));
 
   std::ofstream(kSceneDocument, std::ios::app | std::ios::binary) << " by hand";
   EXPECT_EQ(journal.hash_scene(scene()), digest_of("published by hand"));

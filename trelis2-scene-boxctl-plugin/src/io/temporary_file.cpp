@@ -105,7 +105,7 @@ struct TemporaryFile::State {
   void landed() {
     name.clear();
     out.fd().reset();
-    (void)::fsync(target.directory.get());
+    if (kind != TemporaryKind::PrivateWrittenBack) (void)::fsync(target.directory.get());
   }
 };
 
@@ -121,7 +121,7 @@ Result<TemporaryFile> TemporaryFile::create(WriteTarget target, TemporaryKind ki
   const std::string path = target.directory_path + "/" + name;
   if (!fd.valid()) return std::unexpected(Error::io(errno, "openat", path));
   // The file-creation mask may have taken bits away; nothing can have added any.
-  if (kind == TemporaryKind::Private && ::fchmod(fd.get(), 0600) != 0) {
+  if (kind != TemporaryKind::Replacement && ::fchmod(fd.get(), 0600) != 0) {
     const int failure = errno;
     (void)::unlinkat(target.directory.get(), name.c_str(), 0);
     return std::unexpected(Error::io(failure, "fchmod", path));
@@ -152,7 +152,8 @@ Status TemporaryFile::finish() {
   if (s.kind == TemporaryKind::Replacement) {
     if (auto same = copy_identity(fd, s.path, s.target); !same) return same;
   }
-  if (::fsync(fd) != 0) return std::unexpected(Error::io(errno, "fsync", s.path));
+  if (s.kind != TemporaryKind::PrivateWrittenBack && ::fsync(fd) != 0)
+    return std::unexpected(Error::io(errno, "fsync", s.path));
   return {};
 }
 

@@ -18,9 +18,13 @@ enum class TemporaryKind {
   // It replaces a file of the system and takes that file's identity (owner, group, extended
   // attributes, mode; see copy_identity) before it is put in place.
   Replacement,
-  // A file of the writer's own (the journal's): it stays 0600, whatever the file-creation mask,
-  // so that no other user ever opens it.
+  // A file of the writer's own (the journal's log): it stays 0600, whatever the file-creation
+  // mask, so that no other user ever opens it.
   Private,
+  // A private file that need not be on the disk before the call returns (a kept version, which
+  // is checked whenever it is read): neither it nor its directory is flushed; the kernel writes
+  // it back within its usual half a minute.
+  PrivateWrittenBack,
 };
 
 // A new version of a file, waiting in ".<name>.tmpXXXXXXXXXXXX" beside it. Every step goes
@@ -47,8 +51,9 @@ class TemporaryFile {
   void append(std::string_view bytes) { out().append(bytes); }
 
   // Writes out what is buffered, gives a replacement the identity of the file it will replace (a
-  // new file: new_file_mode) and flushes content and identity to disk. On error, returns the I/O
-  // error; the temporary file is removed when this object goes.
+  // new file: new_file_mode) and flushes content and identity to disk (not for
+  // PrivateWrittenBack). On error, returns the I/O error; the temporary file is removed when this
+  // object goes.
   [[nodiscard]] Status finish();
 
   // The temporary file's descriptor, open for reading and writing until it is put in place.
@@ -57,9 +62,9 @@ class TemporaryFile {
   // Where the file lands: its directory, held open, and its name there.
   const WriteTarget& target() const;
 
-  // Renames the finished temporary file over the file it replaces and flushes the directory. On
-  // error the old file is left whole, the temporary file is removed, and the I/O error is
-  // returned.
+  // Renames the finished temporary file over the file it replaces and flushes the directory (not
+  // for PrivateWrittenBack). On error the old file is left whole, the temporary file is removed,
+  // and the I/O error is returned.
   [[nodiscard]] Status put_in_place();
 
   // Puts the finished temporary file in place only where no file has the name yet (renameat2

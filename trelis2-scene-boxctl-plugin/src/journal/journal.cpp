@@ -206,7 +206,11 @@ Result<std::optional<Sha256Digest>> JournalWriter::hash_scene(const PlacedFile& 
   auto opened = open_regular_at(file.directory, file.name, file.path, O_RDONLY | O_NOFOLLOW);
   if (!opened) return std::unexpected(std::move(opened.error()));
   if (!*opened) return std::nullopt;
-  if (auto recorded = s.recorded_hash(FileStamp::of((*opened)->status))) return recorded;
+  const struct stat& status = (*opened)->status;
+  if (auto recorded = s.recorded_hash(FileStamp::of(status));
+      recorded && s.versions->holds(*recorded, static_cast<std::uint64_t>(status.st_size))) {
+    return recorded;
+  }
 
   auto content = read_regular(**opened, file.path);
   if (!content) return std::unexpected(std::move(content.error()));

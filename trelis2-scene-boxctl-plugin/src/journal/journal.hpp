@@ -72,8 +72,9 @@ class JournalWriter {
   // The SHA-256 of the scene document `file` as it is now (none when there is no file, or the
   // writer is not active): the hash that the newest entry with a stamp of it recorded, when the
   // file is still the one it recorded (same device, inode, size, modification and change time),
-  // so that a publication hashes only what it writes; else read and hashed, and kept as a
-  // version (so that the first entry, or one after a change by hand, has its document before).
+  // and it is kept as a version, so that a publication hashes only what it writes; else read,
+  // hashed and kept as a version (so that the first entry, one after a change by hand, or one
+  // after a crash took the version not yet written back, has its document before).
   // Fails with the I/O error of reading the file or the refusal of one that is not regular.
   [[nodiscard]] Result<std::optional<Sha256Digest>> hash_scene(const PlacedFile& file);
 

@@ -24,7 +24,8 @@ Status KeptVersions::keep(const WriterLock& /*held*/, const Sha256Digest& digest
   }
   Fd directory(::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0));
   if (!directory.valid()) return std::unexpected(Error::io(errno, "fcntl", path_));
-  auto file = TemporaryFile::create({std::move(directory), path_, hex}, TemporaryKind::Private);
+  auto file =
+      TemporaryFile::create({std::move(directory), path_, hex}, TemporaryKind::PrivateWrittenBack);
   if (!file) return std::unexpected(std::move(file.error()));
   if (auto filled = fill(file->fd(), path_ + "/." + hex + ".tmp"); !filled) return filled;
   if (auto finished = file->finish(); !finished) return finished;
@@ -90,6 +91,12 @@ Result<std::vector<KeptVersion>> KeptVersions::list() const {
       versions.push_back({*digest, static_cast<std::uint64_t>(st.st_size)});
   }
   return versions;
+}
+
+bool KeptVersions::holds(const Sha256Digest& digest, std::uint64_t size) const {
+  struct stat st {};
+  return ::fstatat(directory_.get(), digest.hex().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == size;
 }
 
 void KeptVersions::drop(const WriterLock& /*held*/, const Sha256Digest& digest) const {

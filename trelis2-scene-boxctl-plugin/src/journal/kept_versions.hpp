@@ -1,6 +1,9 @@
 // The versions of the scene document that the journal keeps: each once, named by its SHA-256
-// ("versions/<64 hexadecimal digits>" in the journal's directory). A version never shares an
-// inode with a live file: it is a reflink (FICLONE) where the file system offers one, else a
+// ("versions/<64 hexadecimal digits>" in the journal's directory). A version is not flushed to
+// disk by the publication that keeps it (the kernel writes it back within half a minute): one
+// that a crash cut short is reported when it is read, and the version of the scene document in
+// place is kept again by the next publication (JournalWriter::hash_scene). A version never shares
+// an inode with a live file: it is a reflink (FICLONE) where the file system offers one, else a
 // copy, so that nothing written into the scene document in place (`cat x > file`, an editor
 // that does not replace files) can change what was kept. A version's bytes are checked against
 // its name whenever it is read, and whenever it is to be kept again: an altered one is reported
@@ -50,6 +53,9 @@ class KeptVersions {
   // or dropped), when it is not a regular file, and when its bytes no longer have that SHA-256
   // (changed on disk): such a version is reported and never returned.
   [[nodiscard]] Result<std::string> read(const Sha256Digest& digest) const;
+
+  // Whether the version `digest` is there, a regular file of `size` bytes.
+  bool holds(const Sha256Digest& digest, std::uint64_t size) const;
 
   // Every version kept, with its size. Fails with the I/O error.
   [[nodiscard]] Result<std::vector<KeptVersion>> list() const;
