@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <dirent.h>
@@ -115,6 +116,26 @@ Status write_all(int fd, std::string_view bytes, const std::string& path) {
   return {};
 }
 
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// Reads up to `room` bytes of `fd` at `at` into `into`; the number read (0 at the end).
+Result<std::size_t> read_piece(int fd, char* into, std::size_t room, off_t at,
+                               const std::string& path) {
+  std::size_t got = 0;
+  while (got < room) {
+    const ssize_t n = ::pread(fd, into + got, room - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(Error::io(errno, "pread", path));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
 Result<std::string> read_at(int fd, std::uint64_t offset, std::uint64_t length,
                             const std::string& path) {
   // No more room than the file has from there: a piece of a small file costs a small buffer.
@@ -122,21 +143,13 @@ Result<std::string> read_at(int fd, std::uint64_t offset, std::uint64_t length,
   if (::fstat(fd, &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
   const auto size = static_cast<std::uint64_t>(st.st_size);
   std::string bytes(offset < size ? std::min(length, size - offset) : 0, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error::io(errno, "pread", path));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  auto got = read_piece(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset), path);
+  if (!got) return std::unexpected(std::move(got.error()));
+  bytes.resize(*got);
   return bytes;
 }
 
 Status copy_content(int from, const std::string& from_path, int to, const std::string& to_path) {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
   if (::ioctl(to, FICLONE, from) == 0) return {};
   loff_t in = 0;
   for (;;) {
@@ -147,29 +160,32 @@ Status copy_content(int from, const std::string& from_path, int to, const std::s
       break;  // no copy in the kernel between these two: by hand
     return std::unexpected(Error::io(errno, "copy_file_range", to_path));
   }
-  for (std::uint64_t at = 0;;) {
-    auto piece = read_at(from, at, kPiece, from_path);
-    if (!piece) return std::unexpected(std::move(piece.error()));
-    if (piece->empty()) return {};
-    if (auto written = write_all(to, *piece, to_path); !written) return written;
-    at += piece->size();
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  for (off_t at = 0;;) {
+    auto got = read_piece(from, piece.get(), kPiece, at, from_path);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) return {};
+    if (auto written = write_all(to, {piece.get(), *got}, to_path); !written) return written;
+    at += static_cast<off_t>(*got);
   }
 }
 
 Result<bool> same_content(int a, const std::string& a_path, int b, const std::string& b_path) {
-  constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;
   struct stat a_status {
   }, b_status{};
   if (::fstat(a, &a_status) != 0) return std::unexpected(Error::io(errno, "fstat", a_path));
   if (::fstat(b, &b_status) != 0) return std::unexpected(Error::io(errno, "fstat", b_path));
   if (a_status.st_size != b_status.st_size) return false;
-  for (std::uint64_t at = 0;; at += kPiece) {
-    auto a_piece = read_at(a, at, kPiece, a_path);
-    if (!a_piece) return std::unexpected(std::move(a_piece.error()));
-    auto b_piece = read_at(b, at, kPiece, b_path);
-    if (!b_piece) return std::unexpected(std::move(b_piece.error()));
-    if (*a_piece != *b_piece) return false;
-    if (a_piece->empty()) return true;
+  const auto a_piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  const auto b_piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  for (off_t at = 0;;) {
+    auto a_got = read_piece(a, a_piece.get(), kPiece, at, a_path);
+    if (!a_got) return std::unexpected(std::move(a_got.error()));
+    auto b_got = read_piece(b, b_piece.get(), kPiece, at, b_path);
+    if (!b_got) return std::unexpected(std::move(b_got.error()));
+    if (*a_got != *b_got || std::memcmp(a_piece.get(), b_piece.get(), *a_got) != 0) return false;
+    if (*a_got == 0) return true;
+    at += static_cast<off_t>(*a_got);
   }
 }
 
