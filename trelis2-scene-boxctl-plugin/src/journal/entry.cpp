@@ -99,6 +99,7 @@ class FieldLines {
     return std::to_string(value);
   }
   static std::string text(const BoundedText& value) {
+    if (value.text.empty() && !value.cut) return "-";
     std::string shown = line_text(value);
     if (value.cut) {
       shown += " (" + std::to_string(value.cut->bytes) + " bytes, SHA-256 " +

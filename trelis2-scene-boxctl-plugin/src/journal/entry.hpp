@@ -206,8 +206,8 @@ std::string summary_line(const JournalEntry& entry);
 std::string change_line(const JournalEntry& entry);
 
 // The entry's fields, one a line, as `history show` prints them: the key (nested keys dotted,
-// "who.uid"), blanks, and the value; the writer's own fields left out. A missing value shows as
-// "-", a list of texts as shell words, a cut text as far as it was kept followed by "..." and the
+// "who.uid"), blanks, and the value; the writer's own fields left out. A missing value or an
+// empty text shows as "-", a list of texts as shell words, a cut text as far as it was kept followed by "..." and the
 // given text's length and SHA-256; control and layout characters are escaped.
 std::string entry_field_lines(const JournalEntry& entry);
 
