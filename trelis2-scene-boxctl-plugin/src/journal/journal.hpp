@@ -85,28 +85,21 @@ class JournalWriter {
                                     const std::string& shown_path);
 
   // Writes `entry` (its sequence number, time, version, lost count and the stamp of
-  // `scene_document` set here) as the newest entry, and returns it as written: under the
-  // journal's lock, the temporary files of killed writers removed, the torn record that a crash
-  // left cut away, the record appended and made durable (one fdatasync), the lost count taken
-  // off. An entry that changed nothing and repeats the newest one (the same call by the same
-  // program and user, on the same scene, which changed nothing either) is folded into it: the
-  // newest entry is written again with one more repeat. The sequence number is one more than the
-  // largest of the whole records at the log's end; a number that would wrap is refused. Then,
-  // for an entry of the scene (written under the scene lock, so that no version another writer
-  // keeps for its entry is dropped meanwhile), retention: a compaction when the log is larger
-  // than limits.log_bytes, and the versions dropped beyond limits.version_bytes; once the record
-  // is durable, failures (out of memory included) are logged and do not fail the entry. Fails
-  // when the writer is not active or the entry cannot be written whole.
+  // `scene_document` set here) as the newest entry, under the journal's lock, and returns it as
+  // written: the temporary files of killed writers removed, a torn record cut away, the record
+  // appended with one fdatasync, the lost count taken off. A call that changed nothing and
+  // repeats the newest entry is folded into it. The sequence number is one more than the largest
+  // at the log's end, and never wraps. Then, for an entry of the scene (under the scene lock),
+  // retention (retention.hpp); from the durable record on, failures are logged and the entry
+  // stands. Fails when the writer is not active or the entry cannot be written whole.
   [[nodiscard]] Result<JournalEntry> append(JournalEntry entry,
                                             const std::optional<PlacedFile>& scene_document);
 
   // append, then one record in the system log (level Info): "journal: " and the summary line.
-  // Never fails: an entry that cannot be written is logged with the reason ("journal: could not
-  // record the change (<change_line>): <error>") and counted as lost, and the next entry written
-  // says how many; so is an exception of the standard library (out of memory) thrown before the
-  // record was durable. Then, for the system's journal, the kernel audit record of the change
-  // (audit_record.hpp), whether its entry was written or lost. Does nothing when the journal is
-  // switched off.
+  // Never fails: an entry that cannot be written (out of memory included) is logged with the
+  // reason ("journal: could not record the change (<change_line>): <error>") and counted as lost
+  // for the next entry to tell. Then, for the system's journal, the kernel audit record
+  // (audit_record.hpp), the entry written or lost. Does nothing when the journal is switched off.
   void record(const JournalEntry& entry, const std::optional<PlacedFile>& scene_document);
 
  private:
