@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times whole processes inside a fresh sandbox whose framework is active (run by bench/run.sh
-# through tools/trelis-sandbox --framework-status 1): one protected-user edit by the library,
+# Times whole processes inside a fresh sandbox whose framework is active and whose scene journal
+# is switched off (run by bench/run.sh through tools/trelis-sandbox --framework-status 1
+# --journal off; what the journal costs is journal_timings.sh's): one protected-user edit by the
+# library,
 # /usr/bin/tansel --sync N add_user_protect newuser, against floor-edit, which makes the system
 # calls the edit must make and writes as many bytes, for --sync 1 (save only) and --sync 0
 # (automatic: with the framework active, an incremental deployment through the interpreter
@@ -29,23 +31,8 @@ plugin_manager=/usr/lib/aarch64-linux-gnu/libtrelis_scene_pluginmgr.so.0
 large=$build/bench/scenes/scene-100000.json
 small=$build/bench/scenes/scene-20.json
 
-# Mounts the ext4 image $1 over /etc/trelis-scene through a free loop device. The sandbox's
-# /dev holds no loop devices: their nodes are made here. The loop device is let go at unmount.
-mount_ext4() {
-  mknod -m 600 /dev/loop-control c 10 237
-  mkdir -p /etc/trelis-scene
-  local attempt device
-  for attempt in 1 2 3 4 5; do
-    device=$(losetup --find)
-    [[ -e $device ]] || mknod -m 600 "$device" b 7 "${device#/dev/loop}"
-    # Another user of the machine may take the device first: then try the next free one.
-    if mount -t ext4 -o "loop=$device" "$1" /etc/trelis-scene; then
-      return
-    fi
-    echo "edit_timings.sh: mounting on $device failed (attempt $attempt)" >&2
-  done
-  exit 1
-}
+# shellcheck source=bench/ext4_image.sh
+source "$here/ext4_image.sh"
 
 if [[ $fs == tmpfs ]]; then
   label=tmpfs

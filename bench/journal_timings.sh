@@ -5,23 +5,41 @@
 # framework is active (run through tools/trelis-sandbox --framework-status 1), the two kinds of
 # run taking turns so that the machine's load falls on both alike. Each timed edit follows an
 # untimed one in the same mode (add_user_protect newuser) and edits the scene as that one left
-# it, flushed: consecutive edits, as on a machine, where the journal finds the files as its last
-# entry recorded them and hashes only what the edit writes. The journal keeps its entries and
-# versions from run to run.
+# it, flushed: consecutive edits, as on a machine, where the journal finds the scene document as
+# its last entry recorded it and hashes only what the edit writes. The journal keeps its entries
+# and versions from run to run.
 #
-#   journal_timings.sh BUILD_DIR RUNS_LARGE RUNS_SMALL
+# FS tmpfs: the scene and the journal on the sandbox's own file system (an overlay on tmpfs). FS a
+# path: an ext4 image, loop-mounted over /etc/trelis-scene, holding the journal too (bound over
+# /var/lib/trelis-scene), so that both are written to ext4.
+#
+#   journal_timings.sh BUILD_DIR RUNS_LARGE RUNS_SMALL tmpfs|EXT4_IMAGE
 #
 # Prints the median wall time of each and their ratio.
 set -euo pipefail
 build=$1
 runs_large=$2
 runs_small=$3
+fs=$4
+here=$(cd "$(dirname "$0")" && pwd)
 scene=/etc/trelis-scene/scene/qel_boxctl.json
 policy=/etc/trelis-scene/policy/qel_boxctl.policy
 base_policy=/etc/tarpa/policy/qel_defender.policy
 off=/etc/trelis-scene/journal.off
 large=$build/bench/scenes/scene-100000.json
 small=$build/bench/scenes/scene-20.json
+if [[ $fs == tmpfs ]]; then
+  label=tmpfs
+else
+  label=ext4
+  # shellcheck source=bench/ext4_image.sh
+  source "$here/ext4_image.sh"
+  mount_ext4 "$fs"
+  mkdir -p /etc/trelis-scene/.journal /var/lib/trelis-scene
+  chmod 0755 /etc/trelis-scene/.journal
+  mount --bind /etc/trelis-scene/.journal /var/lib/trelis-scene
+  trap 'umount /var/lib/trelis-scene; umount /etc/trelis-scene' EXIT
+fi
 mkdir -p "$(dirname "$scene")" "$(dirname "$policy")" "$(dirname "$base_policy")"
 touch "$base_policy"
 
@@ -60,9 +78,9 @@ time_scene() {
   on_median=$(printf '%s\n' "${on[@]}" | median)
   off_median=$(printf '%s\n' "${offs[@]}" | median)
   awk -v name="$name" -v on="$on_median" -v off="$off_median" -v runs="$runs" 'BEGIN {
-    printf "%-28s journal on %10.1f ms   off %10.1f ms   ratio %.3f   (%d runs each)\n",
+    printf "%-34s journal on %10.1f ms   off %10.1f ms   ratio %.3f   (%d runs each)\n",
       name, on / 1000, off / 1000, on / off, runs }'
 }
 
-time_scene "$large" "$runs_large" "100,000-entry scene"
-time_scene "$small" "$runs_small" "20-entry scene"
+time_scene "$large" "$runs_large" "100,000-entry scene, $label"
+time_scene "$small" "$runs_small" "20-entry scene, $label"

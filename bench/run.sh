@@ -52,19 +52,24 @@ echo "== compile throughput and load per module, in warm memory (Google Benchmar
   --benchmark_out="$out/in_process.json" --benchmark_out_format=json
 
 echo "== one edit as a whole process beside its floor, in the sandbox on tmpfs (hyperfine)"
-"$build/tools/trelis-sandbox" --framework-status 1 --syslog "$out/syslog.txt" -- \
+"$build/tools/trelis-sandbox" --framework-status 1 --journal off --syslog "$out/syslog.txt" -- \
   "$root/bench/edit_timings.sh" "$build" "$out" "$runs_large" "$runs_small" tmpfs
 
 echo "== one edit with the scene journal on and switched off, in the sandbox on tmpfs"
 "$build/tools/trelis-sandbox" --framework-status 1 --syslog "$out/syslog-journal.txt" -- \
-  "$root/bench/journal_timings.sh" "$build" "$runs_large" "$runs_small" | tee "$out/journal.txt"
+  "$root/bench/journal_timings.sh" "$build" "$runs_large" "$runs_small" tmpfs |
+  tee "$out/journal.txt"
 
 echo "== the same on ext4, an image loop-mounted in the sandbox (hyperfine)"
 rm -f "$image"
 truncate -s 1G "$image"
 mkfs.ext4 -q -F "$image"
-"$build/tools/trelis-sandbox" --framework-status 1 --syslog "$out/syslog.txt" -- \
+"$build/tools/trelis-sandbox" --framework-status 1 --journal off --syslog "$out/syslog.txt" -- \
   "$root/bench/edit_timings.sh" "$build" "$out" "$runs_large" "$runs_small" "$image"
+mkfs.ext4 -q -F "$image"
+"$build/tools/trelis-sandbox" --framework-status 1 --syslog "$out/syslog-journal.txt" -- \
+  "$root/bench/journal_timings.sh" "$build" "$runs_large" "$runs_small" "$image" |
+  tee -a "$out/journal.txt"
 rm -f "$image"
 
 echo "== figures (medians; ratio = product / baseline)"

@@ -1,6 +1,6 @@
 # Cross build for AArch64 Linux (glibc) on a Debian machine of another architecture, with
 # Debian's cross compiler (g++-aarch64-linux-gnu) and the arm64 multiarch development packages
-# (dpkg --add-architecture arm64; libglib2.0-dev:arm64, libssl-dev:arm64, libaudit-dev:arm64,
+# (dpkg --add-architecture arm64; libglib2.0-dev:arm64, nettle-dev:arm64, libaudit-dev:arm64,
 # libgtest-dev:arm64, libgmock-dev:arm64).
 # Headers, libraries and pkg-config files come from the machine's own multiarch directories:
 # there is no separate sysroot.

@@ -14,5 +14,5 @@ apt-get install -y -qq --no-install-recommends \
   g++-aarch64-linux-gnu qemu-user-static binfmt-support \
   rapidjson-dev libcli11-dev libdtl-dev \
   libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64 \
-  libglib2.0-dev:arm64 libssl-dev:arm64 libaudit-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
+  libglib2.0-dev:arm64 nettle-dev:arm64 libaudit-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
   debhelper dpkg-dev fakeroot lintian devscripts man-db ansible-core >/dev/null

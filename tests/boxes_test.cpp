@@ -154,18 +154,23 @@ TEST_F(BoxesTest, NamesThatWouldEscapeTheBoxDirectoryAreRefused) {
       {"al\"ice", "work", "invalid user name \"al\\\"ice\": it holds a double quote"},
       {"alice", "@hex:770a78", "invalid box name \"w\\nx\": it holds a control character"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.log);
-    EXPECT_EQ(call({"set_attr", row.user, row.box, "1"}), -1);
-    EXPECT_EQ(syslog->messages().back(), row.log);
+  // The removal refuses what the scene can never hold, as the add does.
+  for (const char* function : {"set_attr", "remove_box"}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(function) + ": " + row.log);
+      Lines args{function, row.user, row.box};
+      if (std::string_view(function) == "set_attr") args.emplace_back("1");
+      EXPECT_EQ(call(args), -1);
+      EXPECT_EQ(syslog->messages().back(), row.log);
+    }
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
 
   // Names of the longest length are names like any other; longer ones are never there.
   EXPECT_EQ(call({"--sync", "1", "set_attr", std::string(255, 'u'), longest, "1"}), 0);
   EXPECT_EQ(call({"get_attr", std::string(255, 'u'), longest}), 1);
   EXPECT_EQ(call({"get_attr", std::string(256, 'u'), longest}), -3);
-  EXPECT_EQ(call({"--sync", "1", "remove_box", std::string(256, 'u'), longest}), -3);
 }
 
 TEST_F(BoxesTest, RemoveTakesTheFirstEntryOnly) {
@@ -180,7 +185,6 @@ TEST_F(BoxesTest, RemoveTakesTheFirstEntryOnly) {
   EXPECT_EQ(syslog->messages().back(),
             "when removing box: value BoxItem { username: \"alice\", box_name: \"nope\", hide: "
             "false } not exists in box_list");
-  EXPECT_EQ(call({"remove_box", "a/b", "x"}), -3) << "removals accept any name";
 }
 
 TEST_F(BoxesTest, EditsFailWithoutAListOrModule) {

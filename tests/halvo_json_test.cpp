@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "recorded_audit.hpp"
 #include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 
@@ -40,18 +40,22 @@ std::string text_of(const rapidjson::Value& value) {
   return std::string(value.GetString(), value.GetStringLength());
 }
 
-// One member of the schema: its name and the JSON types its value may have.
+// One member of the schema: its name, the JSON types its value may have, and when it is an
+// object whose members the schema lists, those.
 struct Member {
   std::string name;
   std::set<std::string> types;
+  std::vector<Member> members = {};
 };
 
 // The manual page's JSON OUTPUT, as its lists write it down: the members of every object, those
-// status adds, and those it adds where root reads a journal, each ".It Li NAME Pq TYPES".
+// status adds, those it adds where root reads a journal, and those of a journal entry, each
+// ".It Li NAME Pq TYPES", an object's own in a list nested under it.
 struct Schema {
   std::vector<Member> every;
   std::vector<Member> status;
   std::vector<Member> journal;
+  std::vector<Member> entry;
 };
 
 Schema read_schema() {
@@ -59,7 +63,8 @@ Schema read_schema() {
   const std::regex item(R"(^\.It Li (\S+) Pq (.+)$)");
   const std::regex type(R"(string|number|boolean|array|object|null)");
   Schema schema;
-  std::vector<std::vector<Member>*> lists = {&schema.every, &schema.status, &schema.journal};
+  std::vector<std::vector<Member>*> lists = {&schema.every, &schema.status, &schema.journal,
+                                             &schema.entry};
   std::size_t list = 0;
   bool in_section = false;
   int depth = 0;
@@ -69,13 +74,19 @@ Schema read_schema() {
     if (line.starts_with(".Bl ")) ++depth;
     if (line == ".El" && --depth == 0) ++list;
     std::smatch found;
-    if (depth != 1 || list >= lists.size() || !std::regex_match(line, found, item)) continue;
+    if (depth < 1 || depth > 2 || list >= lists.size() || !std::regex_match(line, found, item))
+      continue;
     Member member{found[1], {}};
     const std::string types = found[2];
     for (std::sregex_iterator it(types.begin(), types.end(), type), end; it != end; ++it) {
       member.types.insert(it->str());
     }
-    lists[list]->push_back(std::move(member));
+    std::vector<Member>& members = *lists[list];
+    if (depth == 2 && !members.empty()) {
+      members.back().members.push_back(std::move(member));
+    } else if (depth == 1) {
+      members.push_back(std::move(member));
+    }
   }
   return schema;
 }
@@ -89,8 +100,29 @@ std::string type_of(const rapidjson::Value& value) {
   return "null";
 }
 
+// `value` is an object with `members` in their order, each of a type the schema allows, and each
+// object among them with its own members where the schema lists them.
+void expect_members(const std::vector<Member>& members, const rapidjson::Value& value,
+                    const std::string& where) {
+  ASSERT_TRUE(value.IsObject()) << where;
+  Lines names;
+  for (const auto& member : value.GetObject()) names.push_back(text_of(member.name));
+  Lines expected_names;
+  for (const Member& member : members) expected_names.push_back(member.name);
+  EXPECT_EQ(names, expected_names) << where;
+  for (const Member& member : members) {
+    if (!value.HasMember(member.name.c_str())) continue;
+    const rapidjson::Value& found = value[member.name.c_str()];
+    EXPECT_EQ(member.types.count(type_of(found)), 1U)
+        << where << member.name << " is " << type_of(found);
+    if (!member.members.empty() && found.IsObject())
+      expect_members(member.members, found, where + member.name + ".");
+  }
+}
+
 // The object has the members of the schema in its order (every object's, then for status its
-// own, with the journal's before "state" when it has them), each of a type the schema allows.
+// own, with the journal's before "state" when it has them), each of a type the schema allows;
+// history's entries and history show's entry have an entry's members.
 void expect_schema(const Schema& schema, const rapidjson::Document& json) {
   std::vector<const Member*> expected;
   for (const Member& member : schema.every) expected.push_back(&member);
@@ -112,6 +144,11 @@ void expect_schema(const Schema& schema, const rapidjson::Document& json) {
     EXPECT_EQ(member->types.count(type_of(json[member->name.c_str()])), 1U)
         << member->name << " is " << type_of(json[member->name.c_str()]);
   }
+  if (json.HasMember("entries") && json["entries"].IsArray()) {
+    for (const auto& entry : json["entries"].GetArray()) expect_members(schema.entry, entry, "");
+  }
+  if (json.HasMember("entry") && json["entry"].IsObject())
+    expect_members(schema.entry, json["entry"], "");
 }
 
 // The text that the command prints, made again from its JSON object: the value of config get,
@@ -196,11 +233,37 @@ void expect_history_facts(const rapidjson::Document& json, const RunResult& text
   EXPECT_EQ(count, json["entries"].Size());
 }
 
-// history show's entry heads its text, its diff follows after a blank line.
+// Each number and plain text of the object's entry as history show's lines name it ("who.pid",
+// its value), the sync mode asked for by its name aside.
+void expect_field_lines(const rapidjson::Value& object, const std::string& prefix,
+                        const std::string& text) {
+  for (const auto& member : object.GetObject()) {
+    const std::string key = prefix + text_of(member.name);
+    const rapidjson::Value& value = member.value;
+    std::string shown;
+    if (value.IsObject()) {
+      expect_field_lines(value, key + ".", text);
+    } else if (value.IsUint64() && key != "deployment.asked") {
+      shown = std::to_string(value.GetUint64());
+    } else if (value.IsString() && value.GetStringLength() > 0) {
+      shown = text_of(value);
+    }
+    if (shown.empty()) continue;
+    std::optional<std::string> line_value;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with(key + " ")) continue;
+      line_value = line.substr(line.find_first_not_of(' ', key.size()));
+      break;
+    }
+    EXPECT_EQ(line_value, shown) << key << " in " << text;
+  }
+}
+
+// history show's entry heads its text, one field a line, its diff follows after a blank line.
 void expect_entry_facts(const rapidjson::Document& json, const RunResult& text) {
-  EXPECT_TRUE(text.out.starts_with(
-      "entry:       " + std::to_string(json["entry"]["seq"].GetUint64()) + "\n"))
-      << text.out;
+  EXPECT_TRUE(text.out.starts_with("seq ")) << text.out;
+  expect_field_lines(json["entry"], "", text.out);
   ASSERT_TRUE(json["diff"].IsString());
   EXPECT_TRUE(text.out.ends_with("\n\n" + text_of(json["diff"]))) << text.out;
 }
@@ -228,7 +291,6 @@ class HalvoJson : public SandboxTest {
     return options;
   }
   void SetUp() override {
-    audit_.emplace(TRELIS_AUDIT_RECORDER);
     SandboxTest::SetUp();
     sandbox->write_file(kBasePolicy, "base");
     sandbox->write_file(kPolicyText, "old policy text");
@@ -237,15 +299,7 @@ class HalvoJson : public SandboxTest {
     ASSERT_EQ(call({"add_user_protect", "carol"}), 0);
     after_second_ = sandbox->read_scene();
   }
-  void TearDown() override {
-    SandboxTest::TearDown();
-    audit_.reset();
-  }
-
   std::string after_second_;
-
- private:
-  std::optional<RecordedAudit> audit_;
 };
 
 TEST_F(HalvoJson, EveryCommandsObjectFollowsTheSchemaAndNamesTheFactsOfItsText) {
@@ -253,6 +307,7 @@ TEST_F(HalvoJson, EveryCommandsObjectFollowsTheSchemaAndNamesTheFactsOfItsText) 
   ASSERT_FALSE(schema.every.empty());
   ASSERT_FALSE(schema.status.empty());
   ASSERT_FALSE(schema.journal.empty());
+  ASSERT_FALSE(schema.entry.empty());
 
   const std::string base = box_scene(true, "disabled", "", R"("alice")");
   const std::string vendor =
@@ -394,7 +449,7 @@ TEST_F(HalvoJson, EveryCommandsObjectFollowsTheSchemaAndNamesTheFactsOfItsText) 
        "history show",
        expect_entry_facts,
        false,
-       "\ndeployment:  asked auto, done incremental\n"},
+       "\ndeployment.asked         auto\n"},
       {"history show of no such entry",
        nothing,
        {"history", "show", "99"},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -212,8 +213,9 @@ TEST_F(HostileInput, ControlCharactersOfADocumentArePrintedEscaped) {
   }
 }
 
-// A caller's user name with a line break is logged in one line, on the failure paths of the bulk
-// removals that name it (-3, -100); an ordinary name is logged as it is.
+// A caller's user name with a line break is refused at once (-1) and logged in one line; an
+// ordinary name is logged as it is on the failure paths of the bulk removals that name it (-3,
+// -100).
 TEST_F(HostileInput, BulkRemovalsLogACallersUserNameEscaped) {
   const std::string users_only = scene_with_variables(user_protect_variable(R"("user1")"));
   sandbox->write_scene(users_only);
@@ -224,22 +226,48 @@ TEST_F(HostileInput, BulkRemovalsLogACallersUserNameEscaped) {
     EXPECT_EQ(syslog->records().size(), before + 1);
     return result;
   };
-  EXPECT_EQ(records_of({"remove_all_box_for_user", "a\nb\x1b"}), -3);
-  EXPECT_EQ(
-      syslog->messages().back(),
-      R"(when removing box for user a\nb\u{1b}: when matching box: Variable box_list not found)");
+  for (const char* function : {"remove_all_box_for_user", "remove_all_policy_for_user"}) {
+    EXPECT_EQ(records_of({function, "a\nb\x1b"}), -1);
+    EXPECT_EQ(syslog->messages().back(),
+              R"(invalid user name "a\nb\u{1b}": it holds a control character)");
+  }
+  EXPECT_EQ(records_of({"remove_all_box_for_user", "user1"}), -3);
+  EXPECT_EQ(syslog->messages().back(),
+            "when removing box for user user1: when matching box: Variable box_list not found");
 
   ASSERT_EQ(::unlink(kSceneDocument), 0);
-  EXPECT_EQ(records_of({"remove_all_policy_for_user", "a\nb"}), -100);
-  EXPECT_TRUE(syslog->messages().back().starts_with(
-      R"(failed to remove all policy for user a\nb: failed to read plugin policy json)"))
-      << syslog->messages().back();
   EXPECT_EQ(records_of({"remove_all_policy_for_user", "user1"}), -100);
   EXPECT_TRUE(syslog->messages().back().starts_with(
       "failed to remove all policy for user user1: failed to read plugin policy json"));
   for (const std::string& message : syslog->messages()) {
     EXPECT_EQ(message.find("a\n"), std::string::npos) << message;
   }
+}
+
+// A name of 2 MiB, which the scene can never hold, is refused by every removal that takes one,
+// at once: one short log line, nothing written, deployed or journalled.
+TEST_F(HostileInput, RemovalsRefuseANameOfTwoMebibytes) {
+  const std::string scene = scene_with_variables(user_protect_variable(R"("user1")"));
+  sandbox->write_scene(scene);
+  sandbox->set_framework_status("1");
+  const std::string huge = "@repeat:2097152:n";
+  const std::vector<Lines> calls = {{"remove_user_protect", huge},
+                                    {"remove_box", huge, "work"},
+                                    {"remove_box", "user1", huge},
+                                    {"remove_all_box_for_user", huge},
+                                    {"remove_all_policy_for_user", huge}};
+  for (const Lines& args : calls) {
+    SCOPED_TRACE(args[0]);
+    const std::size_t before = syslog->all_messages().size();
+    EXPECT_EQ(call(args), -1);
+    const std::vector<std::string> logged = syslog->all_messages();
+    ASSERT_EQ(logged.size(), before + 1);
+    EXPECT_TRUE(logged.back().ends_with("...: it is longer than 255 bytes")) << logged.back();
+    EXPECT_LT(logged.back().size(), 320U);
+  }
+  EXPECT_EQ(sandbox->read_scene(), scene);
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+  EXPECT_FALSE(std::filesystem::exists("/var/lib/trelis-scene/journal/entries"));
 }
 
 // Every input of merge is read before the scene lock is taken, and one that is not a regular file

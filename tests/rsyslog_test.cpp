@@ -113,13 +113,14 @@ std::string call_with_pid(const std::string& args) {
   return run_with_pid(kCallTool, args);
 }
 
-// The records of programs tagged "trelis-scene", once `count` of them arrived (10 s at most).
+// The records of programs tagged "trelis-scene", once `count` of them arrived (10 s at most),
+// but the scene journal's own.
 std::vector<ParsedByRsyslog> wait_for_records(std::size_t count) {
   std::vector<ParsedByRsyslog> ours;
   for (int i = 0; i < 100; ++i) {
     ours.clear();
     for (const ParsedByRsyslog& r : parsed_records()) {
-      if (r.program == "trelis-scene") ours.push_back(r);
+      if (r.program == "trelis-scene" && !r.message.starts_with("journal: ")) ours.push_back(r);
     }
     if (ours.size() >= count) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

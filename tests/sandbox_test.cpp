@@ -2,10 +2,13 @@
 // sandboxes, the artifacts where the system loads them from.
 #include "sandbox_fixture.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace trelis::testing;
@@ -79,6 +82,28 @@ TEST(Sandbox, ScriptedResultsReplaceEarlierOnesAndJournalsStartEmpty) {
   sandbox.script_result(Standin::Interpreter, "deployPolicy", -7);
   EXPECT_EQ(sandbox.read_file("/etc/standin/interpreter.results"),
             "compileInitPolicy 1\ndeployPolicy -7\n");
+}
+
+// As on a machine installed as usual, /etc and /var/lib lie on one file system, where one file
+// can be linked into the other directory; the other layout puts each on its own. Both start with
+// the scene journal on, and the audit recorder in the place of libaudit.
+TEST(Sandbox, EtcAndVarLibLieOnOneFileSystemOrOnOneEach) {
+  for (Layout layout : {Layout::OneFileSystem, Layout::Separate}) {
+    const bool one = layout == Layout::OneFileSystem;
+    SCOPED_TRACE(one ? "one file system" : "separate");
+    Sandbox::Options options;
+    options.layout = layout;
+    Sandbox sandbox(options);
+    sandbox.write_file("/etc/trelis-sandbox-file", "x");
+    const int linked = ::link("/etc/trelis-sandbox-file", "/var/lib/trelis-sandbox-link");
+    EXPECT_EQ(linked == 0, one) << std::strerror(errno);
+    EXPECT_TRUE(fs::exists("/etc/passwd"));
+    EXPECT_FALSE(fs::exists("/etc/trelis-scene/journal.off"));
+    EXPECT_TRUE(fs::exists(std::string(kSystemLibDir) + "/libaudit.so.1"));
+    EXPECT_FALSE(fs::is_symlink(std::string(kSystemLibDir) + "/libaudit.so.1"));
+  }
+  EXPECT_FALSE(fs::exists("/etc/trelis-sandbox-file")) << "the machine's own /etc is untouched";
+  EXPECT_FALSE(fs::exists("/var/lib/trelis-sandbox-link"));
 }
 
 TEST(Sandbox, TheLoaderFindsLibrariesInTheSystemDirectory) {

@@ -1,8 +1,11 @@
 // The scene journal as the built library, plug-in and program write it: one entry for every
-// change, with who asked for what, the files' hashes before and after, and how it was deployed.
+// change, with who asked for what, the scene document before and after, what the policy text was
+// compiled from, and how it was deployed; its kept versions, which nothing written into the live
+// file can change; its bounds; and status, history and rollback reading it.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +15,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "journal/entry_record.hpp"
 #include "journal/journal.hpp"
-#include "recorded_audit.hpp"
 #include "sandbox_fixture.hpp"
 #include "scene_fixtures.hpp"
 #include "sync/sync.hpp"
@@ -32,6 +36,13 @@ constexpr const char* kHost = kCallTool;
 constexpr const char* kSaveOnly = "{'scene': <'sm'>, 'sync': <uint32 1>}";
 constexpr const char* kAutomatic = "{'scene': <'sm'>, 'sync': <uint32 0>}";
 constexpr const char* kToolConfig = "/etc/trelis-scene/config.json";
+constexpr const char* kJournal = "/var/lib/trelis-scene/journal";
+
+struct stat status_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
 
 std::string sha(std::string_view bytes) {
   return sha256_of(bytes).value().hex();
@@ -40,18 +51,15 @@ std::string hex(const std::optional<Sha256Digest>& digest) {
   return digest ? digest->hex() : "none";
 }
 
+// The sandbox's defaults are a machine's: the journal on, /etc and /var/lib on one file system.
 class SceneJournal : public SandboxTest {
  protected:
   Sandbox::Options sandbox_options() const override {
     Sandbox::Options options;
-    options.journal = true;
     options.framework_status = "1";
     return options;
   }
-  // Every program the test runs has the audit recorder preloaded (its records go to
-  // kAuditRecords, none to the machine's kernel).
   void SetUp() override {
-    audit_.emplace(TRELIS_AUDIT_RECORDER);
     SandboxTest::SetUp();
     sandbox->write_file(kPolicyText, "old policy text");
     sandbox->write_file(kBasePolicy, "base");
@@ -69,17 +77,12 @@ class SceneJournal : public SandboxTest {
     EXPECT_EQ(read->damaged, 0U);
     return read->newest_first;
   }
-  void TearDown() override {
-    SandboxTest::TearDown();
-    audit_.reset();
-  }
-
   // The audit records sent so far, one line each as the recorder writes them.
   Lines audit_records() { return sandbox->read_lines(kAuditRecords); }
   // The log records the journal wrote.
   Lines journal_records() {
     Lines records;
-    for (const std::string& message : syslog->messages()) {
+    for (const std::string& message : syslog->all_messages()) {
       if (message.starts_with("journal: ")) records.push_back(message);
     }
     return records;
@@ -93,20 +96,15 @@ class SceneJournal : public SandboxTest {
                  const std::string& addon) {
     return run({kHost, operation, params, addon});
   }
-
- private:
-  std::optional<RecordedAudit> audit_;
 };
 
-// One entry for the change, with the scene document and the policy text before and after as
-// they are on disk.
-void expect_files(const JournalEntry& entry, const std::string& scene_before,
-                  const std::string& scene_after, const std::string& text_before,
-                  const std::string& text_after) {
-  EXPECT_EQ(hex(entry.scene.before), sha(scene_before));
-  EXPECT_EQ(hex(entry.scene.after), sha(scene_after));
-  EXPECT_EQ(hex(entry.policy.before), sha(text_before));
-  EXPECT_EQ(hex(entry.policy.after), sha(text_after));
+// One entry for the change, with the scene document before and after as they are on disk, and
+// the policy text compiled from the one after by this program.
+void expect_scene(const JournalEntry& entry, const std::string& before, const std::string& after) {
+  EXPECT_EQ(hex(entry.scene.before), sha(before));
+  EXPECT_EQ(hex(entry.scene.after), sha(after));
+  EXPECT_TRUE(entry.compiled);
+  EXPECT_EQ(entry.version.text, program_version());
 }
 
 TEST_F(SceneJournal, ALibraryEditIsOneEntryWithItsCallerAndFiles) {
@@ -122,10 +120,9 @@ TEST_F(SceneJournal, ALibraryEditIsOneEntryWithItsCallerAndFiles) {
   EXPECT_GT(entry.who.pid, 0);
   EXPECT_EQ(entry.what,
             (JournalOperation{JournalOperationKind::Export, "add_user_protect", {"bob"}, {}}));
-  expect_files(entry, scene_before, sandbox->read_scene(), "old policy text",
-               sandbox->read_file(kPolicyText));
-  EXPECT_EQ(entry.deployment.asked, 0U);
-  EXPECT_EQ(entry.deployment.done, DeploymentDone::Incremental);
+  expect_scene(entry, scene_before, sandbox->read_scene());
+  EXPECT_EQ(entry.deployment.asked, kSyncAutomatic);
+  EXPECT_EQ(entry.deployment.done, Deployment::Incremental);
   EXPECT_TRUE(entry.outcome.succeeded);
   const Lines records = journal_records();
   ASSERT_EQ(records.size(), 1U);
@@ -153,8 +150,7 @@ TEST_F(SceneJournal, APlugInRequestIsRecordedAsTheRequest) {
                                                {"carol"},
                                                {}}));
   EXPECT_EQ(journal[0].who.executable, kHost);
-  expect_files(journal[0], scene_before, sandbox->read_scene(), "old policy text",
-               sandbox->read_file(kPolicyText));
+  expect_scene(journal[0], scene_before, sandbox->read_scene());
 }
 
 TEST_F(SceneJournal, MergeAndSyncAreRecordedWithTheirCommandLines) {
@@ -177,15 +173,15 @@ TEST_F(SceneJournal, MergeAndSyncAreRecordedWithTheirCommandLines) {
                                           {}}));
   EXPECT_EQ(hex(merge.scene.before), sha(scene_before));
   EXPECT_EQ(hex(merge.scene.after), sha(sandbox->read_scene()));
-  EXPECT_EQ(merge.policy, JournalFile{});
-  EXPECT_EQ(merge.deployment.done, DeploymentDone::None);
+  EXPECT_FALSE(merge.compiled);
+  EXPECT_EQ(merge.deployment.done, Deployment::None);
 
+  // The sync writes no scene document: its entry names the one it compiled.
   EXPECT_EQ(sync.sequence, merge.sequence + 1);
   EXPECT_EQ(sync.what,
             (JournalOperation{JournalOperationKind::Command, kHalvoTool, {"sync", "all"}, {}}));
-  EXPECT_EQ(hex(sync.policy.before), sha("old policy text"));
-  EXPECT_EQ(hex(sync.policy.after), sha(sandbox->read_file(kPolicyText)));
-  EXPECT_EQ(sync.deployment.done, DeploymentDone::Full);
+  expect_scene(sync, sandbox->read_scene(), sandbox->read_scene());
+  EXPECT_EQ(sync.deployment.done, Deployment::Full);
   EXPECT_EQ(journal_records().size(), 2U);
 }
 
@@ -235,8 +231,8 @@ TEST_F(SceneJournal, ConfigSetIsRecordedWithoutSceneHashes) {
   ASSERT_EQ(journal.size(), 1U) << "the second set changed nothing";
   EXPECT_EQ(journal[0].what,
             (JournalOperation{JournalOperationKind::ConfigSet, "", {"box_enabled", "true"}, {}}));
-  EXPECT_EQ(journal[0].scene, JournalFile{});
-  EXPECT_EQ(journal[0].policy, JournalFile{});
+  EXPECT_EQ(journal[0].scene, JournalScene{});
+  EXPECT_FALSE(journal[0].compiled);
   const Lines records = journal_records();
   ASSERT_EQ(records.size(), 1U);
   EXPECT_TRUE(records[0].ends_with(": config set box_enabled true: saved")) << records[0];
@@ -252,7 +248,7 @@ TEST_F(SceneJournal, AFailedDeploymentIsRecordedWithItsCallAndCode) {
   EXPECT_FALSE(journal[0].outcome.succeeded);
   EXPECT_EQ(journal[0].outcome.failed_call, "deployPolicy");
   EXPECT_EQ(journal[0].outcome.code, -7);
-  EXPECT_EQ(journal[0].deployment.done, DeploymentDone::Full);
+  EXPECT_EQ(journal[0].deployment.done, Deployment::Full);
   const Lines records = journal_records();
   ASSERT_EQ(records.size(), 1U);
   EXPECT_TRUE(records[0].ends_with(": full deployment failed: deployPolicy returned -7"))
@@ -295,6 +291,10 @@ TEST_F(SceneJournal, StatusTellsAPolicyTextThatIsNotTheOneDeployed) {
       << pending.out;
   EXPECT_EQ(tool({"sync", "all"}).exit_code, 0);
   EXPECT_EQ(tool({"status"}).exit_code, 0);
+
+  // A policy text changed by hand is not the compiled scene: stale, whatever was deployed.
+  sandbox->write_file(kPolicyText, sandbox->read_file(kPolicyText) + "# by hand\n");
+  EXPECT_EQ(tool({"status"}).exit_code, 6);
 }
 
 TEST_F(SceneJournal, AJournalThatCannotBeWrittenChangesNothingAndIsCountedLater) {
@@ -362,12 +362,17 @@ TEST_F(JournalCommands, HistoryListsTheEntriesNewestFirst) {
   ASSERT_EQ(newest.exit_code, 0) << newest.err;
   EXPECT_TRUE(newest.out.starts_with(R"({"command":"history","exit_status":0,"error":null,)"))
       << newest.out;
-  EXPECT_NE(newest.out.find(R"(,"entries":[{"seq":2,)"), std::string::npos) << newest.out;
+  EXPECT_NE(newest.out.find(R"(,"entries":[)" + entry_json(journal[0]) + "]"), std::string::npos)
+      << newest.out;
   EXPECT_EQ(newest.out.find("\"seq\":1,"), std::string::npos) << newest.out;
+  EXPECT_EQ(newest.out.find("stamp"), std::string::npos) << "no field of the writer's own";
+  EXPECT_EQ(newest.out.find("check"), std::string::npos);
 
   RunResult shown = tool({"history", "show", "2"});
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
-  EXPECT_NE(shown.out.find("what:        add_user_protect carol\n"), std::string::npos)
+  EXPECT_NE(shown.out.find("\nwhat.name                add_user_protect\n"
+                           "what.arguments           carol\n"),
+            std::string::npos)
       << shown.out;
   EXPECT_NE(shown.out.find(
                 "\n-              \"bob\"\n+              \"bob\",\n+              \"carol\"\n"),
@@ -402,7 +407,7 @@ TEST_F(JournalCommands, RollbackRestoresAnEarlierVersionAndIsRecorded) {
   EXPECT_EQ(journal[0].what.rollback_of, 1U);
   EXPECT_EQ(hex(journal[0].scene.before), sha(after_second));
   EXPECT_EQ(hex(journal[0].scene.after), sha(after_first));
-  EXPECT_EQ(journal[0].deployment.done, DeploymentDone::Full);
+  EXPECT_EQ(journal[0].deployment.done, Deployment::Full);
 
   RunResult again = tool({"rollback", "1"});
   EXPECT_EQ(again.exit_code, 0) << again.err;
@@ -442,10 +447,10 @@ TEST_F(JournalCommands, HistoryShowNamesTheSyncModeAsked) {
     std::string line;
   };
   const Row rows[] = {
-      {"2", "deployment:  asked auto, done incremental\n"},
-      {"3", "deployment:  asked save only, done none\n"},
-      {"4", "deployment:  asked full, done full\n"},
-      {"5", "deployment:  asked -, done none\n"},
+      {"2", "deployment.asked         auto\ndeployment.done          incremental\n"},
+      {"3", "deployment.asked         save only\ndeployment.done          none\n"},
+      {"4", "deployment.asked         full\ndeployment.done          full\n"},
+      {"5", "deployment.asked         -\ndeployment.done          none\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.sequence);
@@ -508,6 +513,167 @@ TEST_F(JournalCommands, ARollbackNamesTheCallThatFailed) {
   const auto journal = entries();
   ASSERT_EQ(journal.size(), 3U);
   EXPECT_EQ(journal[0].outcome.failed_call, "deployPolicy");
+}
+
+// Nothing written into the live scene document in place, as `cat x > file` or an editor that
+// does not replace files writes, changes a kept version: on the file system /etc and /var/lib
+// share, history shows every version and a rollback restores the one asked for.
+TEST_F(JournalCommands, AHandEditInPlaceLeavesEveryKeptVersionIntact) {
+  {
+    std::ofstream live(kSceneDocument, std::ios::binary | std::ios::trunc);
+    live << "written by hand, in place";
+  }
+  for (const JournalEntry& entry : entries()) {
+    SCOPED_TRACE(entry.sequence);
+    const std::string version = std::string(kJournal) + "/versions/" + entry.scene.after->hex();
+    EXPECT_NE(status_of(version).st_ino, status_of(kSceneDocument).st_ino);
+    RunResult shown = tool({"history", "show", std::to_string(entry.sequence)});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_EQ(shown.out.find("cannot be shown"), std::string::npos) << shown.out;
+  }
+  RunResult rolled = tool({"rollback", "1"});
+  ASSERT_EQ(rolled.exit_code, 0) << rolled.err;
+  EXPECT_EQ(sandbox->read_scene(), after_first);
+  EXPECT_EQ(entries().front().scene.before, sha256_of("written by hand, in place").value());
+}
+
+// A kept version altered on disk is replaced by the next publication of its bytes: here an edit
+// that brings the scene back to them.
+TEST_F(JournalCommands, AnAlteredVersionIsReplacedWhenItsBytesArePublishedAgain) {
+  const std::string version =
+      std::string(kJournal) + "/versions/" + entries()[1].scene.after->hex();
+  sandbox->write_file(version, "altered", 0600);
+  ASSERT_EQ(call({"remove_user_protect", "carol"}), 0);
+  ASSERT_EQ(sandbox->read_scene(), after_first);
+  EXPECT_EQ(sandbox->read_file(version), after_first);
+  EXPECT_EQ(tool({"rollback", "-n", "1"}).exit_code, 0) << "already the version of entry 1";
+}
+
+// The same call that changes nothing, repeated, is one entry with its count, in the history and
+// the log.
+TEST_F(JournalCommands, RepeatedCallsThatChangeNothingAreOneEntry) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(call({"remove_user_protect", "zoe"}), 0);
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 3U);
+  EXPECT_EQ(journal[0].repeats, 3U);
+  EXPECT_EQ(journal[0].what.arguments, std::vector<BoundedText>{"zoe"});
+  EXPECT_TRUE(journal_records().back().find(" (3 times, the last at ") != std::string::npos)
+      << journal_records().back();
+}
+
+// What a command line gives is bounded in its entry: a word too long is cut with its length and
+// hash, and the words that do not fit in the record are left out and counted.
+TEST_F(SceneJournal, ALongCommandLineStaysWithinTheEntrysBound) {
+  sandbox->write_file("/etc/add.json", box_scene(true, "disabled", "", R"("dave")"));
+  std::string long_path = "/etc";
+  while (long_path.size() < 1000) long_path += "/.";
+  long_path += "/add.json";
+  Lines args{"merge", "-b", kSceneDocument};
+  for (int i = 0; i < 100; ++i) {
+    args.emplace_back("-a");
+    args.push_back(long_path);
+  }
+  args.insert(args.end(), {"-o", kSceneDocument});
+  RunResult merged = tool(args);
+  ASSERT_EQ(merged.exit_code, 0) << merged.err;
+  const auto journal = entries();
+  ASSERT_EQ(journal.size(), 1U);
+  const JournalOperation& what = journal[0].what;
+  EXPECT_EQ(what.arguments.size() + what.arguments_left_out, args.size());
+  EXPECT_GT(what.arguments_left_out, 0U);
+  const BoundedText& cut = what.arguments.at(4);
+  EXPECT_EQ(cut.text, long_path.substr(0, 255));
+  ASSERT_TRUE(cut.cut);
+  EXPECT_EQ(cut.cut->bytes, long_path.size());
+  EXPECT_EQ(cut.cut->sha256, sha256_of(long_path).value());
+  for (const std::string& line : sandbox->read_lines(std::string(kJournal) + "/entries"))
+    EXPECT_LE(line.size() + 1, kMaxRecordBytes);
+}
+
+// A FIFO or a link to /dev/zero in the place of the scene document or the policy text: every
+// reader of them answers with an error at once, none waits or reads without end.
+TEST_F(SceneJournal, EveryReaderAnswersAtOnceForWhatIsNotARegularFile) {
+  ASSERT_EQ(call({"add_user_protect", "bob"}), 0);
+  struct Place {
+    const char* path;
+    std::vector<Lines> readers;  // each run under a timeout; none may time out
+  };
+  const Lines library_edit{kCallTool, "add_user_protect", "carol"};
+  const Lines library_query{kCallTool, "is_user_protected", "bob"};
+  const Place places[] = {
+      {kSceneDocument,
+       {library_edit,
+        library_query,
+        {kHalvoTool, "status"},
+        {kHalvoTool, "check"},
+        {kHalvoTool, "sync", "all", "-n"},
+        {kHalvoTool, "sync", "all"}}},
+      {kPolicyText,
+       {library_edit,
+        {kHalvoTool, "status"},
+        {kHalvoTool, "sync", "all", "-n"},
+        {kHalvoTool, "sync", "all"}}},
+  };
+  const std::string scene = sandbox->read_scene();
+  for (const Place& place : places) {
+    for (const char* kind : {"fifo", "zero"}) {
+      std::filesystem::remove(place.path);
+      if (std::string_view(kind) == "fifo") {
+        ASSERT_EQ(::mkfifo(place.path, 0600), 0);
+      } else {
+        std::filesystem::create_symlink("/dev/zero", place.path);
+      }
+      for (const Lines& reader : place.readers) {
+        SCOPED_TRACE(std::string(place.path) + " " + kind + ": " + reader[0] + " " + reader[1]);
+        Lines timed{"/usr/bin/timeout", "10"};
+        timed.insert(timed.end(), reader.begin(), reader.end());
+        RunResult result = run(timed);
+        EXPECT_NE(result.exit_code, 124) << "it waited";
+        EXPECT_NE(result.out + result.err, "0\n") << "it answered as for a regular file";
+      }
+    }
+    std::filesystem::remove(place.path);
+    sandbox->write_file(kSceneDocument, scene);
+  }
+}
+
+// A journal below a directory that another user could change is refused: an edit's result stays
+// as it was, its entry is counted lost, and history and rollback refuse to read it.
+TEST_F(JournalCommands, AJournalBelowADirectoryOthersMayWriteIsRefused) {
+  ASSERT_EQ(::chmod("/var/lib/trelis-scene", 0777), 0);
+  EXPECT_EQ(call({"add_user_protect", "dave"}), 0);
+  EXPECT_EQ(saved_users(sandbox->read_scene()), (Lines{"alice", "bob", "carol", "dave"}));
+  const std::string refusal =
+      "refusing the way to /var/lib/trelis-scene: the directory /var/lib/trelis-scene is "
+      "writable by group or others (mode 0777)";
+  EXPECT_NE(journal_records().back().find(refusal), std::string::npos) << journal_records().back();
+  for (const Lines& command :
+       {Lines{"history"}, Lines{"history", "show", "1"}, Lines{"rollback", "1"}}) {
+    SCOPED_TRACE(command[0]);
+    RunResult refused = tool(command);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find(refusal), std::string::npos) << refused.err;
+  }
+  ASSERT_EQ(::chmod("/var/lib/trelis-scene", 0755), 0);
+  ASSERT_EQ(call({"add_user_protect", "eve"}), 0);
+  EXPECT_EQ(entries().front().lost_before, 1U);
+}
+
+// A process that calls the library without changing the scene loads neither of the journal's
+// libraries; one that changes it loads them as the journal needs them.
+TEST_F(SceneJournal, OnlyAnEditLoadsTheJournalsLibraries) {
+  auto loaded = [](const Lines& args) {
+    Lines argv{"/usr/bin/env", "LD_DEBUG=files", kCallTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string err = run(argv).err;
+    return Lines{err.find("libnettle.so.8") != std::string::npos ? "nettle" : "",
+                 err.find("libaudit.so.1") != std::string::npos ? "audit" : ""};
+  };
+  EXPECT_EQ(loaded({"is_user_protected", "alice"}), (Lines{"", ""}));
+  EXPECT_EQ(loaded({"get_module_status"}), (Lines{"", ""}));
+  EXPECT_EQ(loaded({"add_user_protect", "bob"}), (Lines{"nettle", "audit"}));
+  sandbox->switch_journal(false);
+  EXPECT_EQ(loaded({"add_user_protect", "carol"}), (Lines{"", ""}));
 }
 
 // Starts the call tool with `args`, its output discarded, and kills it with SIGKILL after

@@ -1,4 +1,6 @@
 // Adding, removing and querying protected users through the built library.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "sandbox_fixture.hpp"
@@ -32,7 +34,6 @@ TEST_F(UserProtectTest, AddAndRemoveEditTheListAndAlwaysCommit) {
       {{"add_user_protect", "bob"}, {"root", "bob", "root", "user1"}},
       {{"remove_user_protect", "root"}, {"bob", "root", "user1"}},
       {{"remove_user_protect", "nobody"}, {"bob", "root", "user1"}},
-      {{"remove_user_protect", "a/b"}, {"bob", "root", "user1"}},
   };
   std::size_t commits = 0;
   for (const Row& row : rows) {
@@ -128,18 +129,25 @@ TEST_F(UserProtectTest, UnloadableSceneIsReportedWithItsPrefix) {
   EXPECT_EQ(sandbox->read_scene(), "{\"scene\": 1}");
 }
 
-TEST_F(UserProtectTest, AddRefusesNamesThatWouldEscapeTheHomeDirectory) {
+// A name the scene can never hold is refused by the add and by the removal alike, at once and
+// logged, a name of 2 MiB among them: nothing is written, deployed or journalled.
+TEST_F(UserProtectTest, AddAndRemoveRefuseNamesThatWouldEscapeTheHomeDirectory) {
   const std::string scene = box_scene();
   sandbox->write_scene(scene);
-  for (const std::string& name :
-       {std::string(), std::string("."), std::string(".."), std::string("../root"),
-        std::string("a\"b"), std::string("@hex:610d"), std::string(256, 'u')}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(call({"add_user_protect", name}), -1);
-    EXPECT_TRUE(syslog->messages().back().starts_with("invalid user name "))
-        << syslog->messages().back();
+  for (const char* function : {"add_user_protect", "remove_user_protect"}) {
+    for (const std::string& name :
+         {std::string(), std::string("."), std::string(".."), std::string("../root"),
+          std::string("a\"b"), std::string("@hex:610d"), std::string(256, 'u'),
+          std::string("@repeat:2097152:n")}) {
+      SCOPED_TRACE(std::string(function) + " " + name.substr(0, 20));
+      EXPECT_EQ(call({function, name}), -1);
+      EXPECT_TRUE(syslog->messages().back().starts_with("invalid user name "))
+          << syslog->messages().back().substr(0, 300);
+    }
   }
   EXPECT_EQ(sandbox->read_scene(), scene);
+  EXPECT_TRUE(sandbox->journal(Standin::Interpreter).empty());
+  EXPECT_FALSE(std::filesystem::exists("/var/lib/trelis-scene/journal/entries"));
 }
 
 // A name that cannot be added is refused before the scene lock is taken: while another editor
@@ -150,27 +158,27 @@ TEST_F(UserProtectTest, ABadNameIsRefusedWithoutWaitingForTheLock) {
   for (const std::string& name : {std::string(256, 'u'), std::string("../x")}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(call({"add_user_protect", name}), -1);
+    EXPECT_EQ(call({"remove_user_protect", name}), -1);
   }
   Lines refusals;
   for (const std::string& line : syslog->messages()) {
     EXPECT_EQ(line.find("waiting for another editor"), std::string::npos) << line;
     if (line.starts_with("invalid user name ")) refusals.push_back(line);
   }
-  EXPECT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(refusals.size(), 4u);
   EXPECT_EQ(other.finish(), 0);
   EXPECT_EQ(saved_users(sandbox->read_scene()), Lines{"alice"});
 }
 
 // A name of the longest length is a name like any other; a longer one is never protected, and
-// its removal answers as any absent name's.
+// its removal is refused as its addition is.
 TEST_F(UserProtectTest, NamesOfTheLongestLength) {
   sandbox->write_scene(box_scene());
   const std::string longest(255, 'u'), longer(256, 'u');
   EXPECT_EQ(call({"--sync", "1", "add_user_protect", longest}), 0);
   EXPECT_EQ(call({"is_user_protected", longest}), 1);
   EXPECT_EQ(call({"is_user_protected", longer}), 0);
-  EXPECT_EQ(call({"--sync", "1", "remove_user_protect", longer}),
-            call({"--sync", "1", "remove_user_protect", "nobody"}));
+  EXPECT_EQ(call({"--sync", "1", "remove_user_protect", longer}), -1);
   EXPECT_EQ(saved_users(sandbox->read_scene()), std::vector<std::string>{longest});
 }
 

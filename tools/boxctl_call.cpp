@@ -5,8 +5,9 @@
 //
 // <function> is the export name without "trelis_scene_box_". Arguments are given in the
 // export's order, without the AddonInfo: integers in decimal; strings as they are, "@null" for
-// a NULL pointer, "@hex:ff41" for raw bytes (e.g. invalid UTF-8). Exit status 0 after a call,
-// 2 for a usage error.
+// a NULL pointer, "@hex:ff41" for raw bytes (e.g. invalid UTF-8), "@repeat:N:TEXT" for TEXT N
+// times (a name longer than a command line's argument may be). Exit status 0 after a call, 2 for
+// a usage error.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -100,9 +101,20 @@ int usage(const char* why) {
   return 2;
 }
 
-// "@null" is no string, "@hex:..." the bytes given in hexadecimal; nullopt for bad hex.
+// "@null" is no string, "@hex:..." the bytes given in hexadecimal, "@repeat:N:TEXT" TEXT N times;
+// nullopt for bad hex or a bad count.
 std::optional<std::optional<std::string>> decode(std::string_view arg) {
   if (arg == "@null") return std::optional<std::string>();
+  if (arg.starts_with("@repeat:")) {
+    arg.remove_prefix(8);
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), count);
+    if (error != std::errc() || end == arg.data() + arg.size() || *end != ':') return std::nullopt;
+    const std::string_view text = arg.substr(static_cast<std::size_t>(end - arg.data()) + 1);
+    std::string repeated;
+    for (std::size_t i = 0; i < count; ++i) repeated.append(text);
+    return std::optional<std::string>(std::move(repeated));
+  }
   if (!arg.starts_with("@hex:")) return std::optional<std::string>(std::string(arg));
   arg.remove_prefix(5);
   if (arg.size() % 2 != 0) return std::nullopt;
@@ -155,7 +167,7 @@ int main(int argc, char** argv) {
   std::vector<std::optional<std::string>> strings;
   for (; i < argc; ++i) {
     auto decoded = decode(argv[i]);
-    if (!decoded) return usage("bad @hex: argument");
+    if (!decoded) return usage("bad @hex: or @repeat: argument");
     strings.push_back(std::move(*decoded));
   }
   AddonInfo addon{scene.c_str(), sync};

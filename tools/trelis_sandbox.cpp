@@ -3,7 +3,8 @@
 // removes the sandbox. Needs root.
 //
 //   trelis-sandbox [--plugin-manager normal|nosym|none] [--edition desktop|server]
-//                  [--framework-status TEXT] [--syslog FILE] -- command [args...]
+//                  [--framework-status TEXT] [--syslog FILE] [--journal on|off]
+//                  [--file-systems one|separate] -- command [args...]
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +24,7 @@
 namespace {
 
 using trelis::testing::Edition;
+using trelis::testing::Layout;
 using trelis::testing::PluginManagerKind;
 using trelis::testing::Sandbox;
 using trelis::testing::SyslogCatcher;
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
   Edition edition = Edition::Desktop;
   std::string framework_status;
   std::string syslog_path;
+  bool journal = true;
+  Layout layout = Layout::OneFileSystem;
   std::vector<std::string> command;
   app.add_option("--plugin-manager", plugin_manager, "plug-in manager stand-in to install")
       ->transform(CLI::CheckedTransformer(
@@ -90,6 +94,15 @@ int main(int argc, char** argv) {
   app.add_option("--syslog", syslog_path,
                  "bind /dev/log and append every record received to this file (a path outside "
                  "the sandbox's mounts, e.g. under /tmp, outlives the sandbox)");
+  app.add_option("--journal", journal, "the scene journal on (as on a machine) or switched off")
+      ->transform(
+          CLI::CheckedTransformer(std::map<std::string, bool>{{"on", true}, {"off", false}}))
+      ->option_text("on|off");
+  app.add_option("--file-systems", layout,
+                 "/etc and /var/lib on one file system (as on a machine) or on one each")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, Layout>{
+          {"one", Layout::OneFileSystem}, {"separate", Layout::Separate}}))
+      ->option_text("one|separate");
   app.add_option("command", command, "the command and its arguments, after --")->required();
   try {
     app.parse(argc, argv);
@@ -109,13 +122,16 @@ int main(int argc, char** argv) {
     options.plugin_manager = plugin_manager;
     options.edition = edition;
     if (app.count("--framework-status") > 0) options.framework_status = framework_status;
+    options.journal = journal;
+    options.layout = layout;
     Sandbox sandbox(options);
     std::ofstream syslog_file;
     std::optional<SyslogCatcher> catcher;
     if (!syslog_path.empty()) {
       syslog_file.open(syslog_path, std::ios::app);
       if (!syslog_file) throw std::runtime_error("cannot open " + syslog_path);
-      catcher.emplace();
+      catcher.emplace(trelis::testing::SocketKind::Datagram, "/dev/log",
+                      trelis::testing::JournalRecords::Kept);
     }
     return run_command(command, catcher ? &*catcher : nullptr, syslog_file);
   } catch (const std::exception& e) {

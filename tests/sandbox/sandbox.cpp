@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ constexpr const char* kPluginManagerNoSymbolArtifact = TRELIS_ARTIFACT_PLUGINMGR
 constexpr const char* kPluginManagerUnresolvedArtifact = TRELIS_ARTIFACT_PLUGINMGR_UNRESOLVED;
 constexpr const char* kCallToolArtifact = TRELIS_ARTIFACT_CALL_TOOL;
 constexpr const char* kHalvoToolArtifact = TRELIS_ARTIFACT_HALVO_TOOL;
+constexpr const char* kAuditRecorderArtifact = TRELIS_ARTIFACT_AUDIT_RECORDER;
 
 // Every fixed directory that gets a writable overlay; /var/run is a link to /run.
 constexpr const char* kOverlaid[] = {"/etc",       "/usr/bin", "/usr/sbin", "/usr/lib",
@@ -44,6 +46,9 @@ constexpr const char* kJournalParent = "/var/lib/trelis-scene";
 constexpr const char* kLostCountDir = "/run/trelis-scene";
 constexpr const char* kJournalOffSwitch = "/etc/trelis-scene/journal.off";
 constexpr const char* kStandinDir = "/etc/standin";
+// Where the audit recorder finds the machine's libaudit, to which it leaves the encoding.
+constexpr const char* kRealAudit = "/etc/standin/libaudit.path";
+constexpr const char* kAuditLibrary = "libaudit.so.1";
 constexpr const char* kPluginManagerName = "libtrelis_scene_pluginmgr.so.0";
 constexpr const char* kDesktopLibDir = "/usr/lib/aarch64-linux-gnu/";
 constexpr const char* kServerLibDir = "/usr/lib64/";
@@ -98,7 +103,7 @@ Sandbox::Sandbox(const Options& options) {
         "binary enters one in main)");
   }
   try {
-    mount_all();
+    mount_all(options.layout);
     install_artifacts(options);
   } catch (...) {
     unmount_all();
@@ -117,27 +122,75 @@ void Sandbox::mount(const char* source, const std::string& target, const char* t
   mounted_.push_back(target);
 }
 
-void Sandbox::mount_all() {
+void Sandbox::mount_all(Layout layout) {
   char dir[] = "/tmp/trelis-sandbox.XXXXXX";
   if (::mkdtemp(dir) == nullptr) fail_errno("mkdtemp");
   state_dir_ = dir;
   mount("tmpfs", state_dir_, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700");
+  if (layout == Layout::OneFileSystem) make_root();
 
   int layer = 0;
   for (const char* target : kOverlaid) {
+    const std::string_view name = target;
+    if (layout == Layout::OneFileSystem && (name == "/etc" || name == "/var/lib")) continue;
     std::string base = state_dir_ + "/layer" + std::to_string(layer++);
     fs::create_directories(base + "/upper");
     fs::create_directories(base + "/work");
-    mount("overlay", target, "overlay", 0,
+    mount("overlay", root_ + target, "overlay", 0,
           std::string("lowerdir=") + target + ",upperdir=" + base + "/upper,workdir=" + base +
               "/work");
   }
   mount_dev();
   // No log socket at any of the writer's paths: tests bind the ones they want.
-  for (const char* path : {"/run/syslog", "/run/log"}) fs::remove_all(path);
+  for (const char* path : {"/run/syslog", "/run/log"}) fs::remove_all(root_ + path);
   // A fresh scene journal (and its lost count), whatever the machine has.
-  for (const char* path : {kJournalParent, kLostCountDir}) fs::remove_all(path);
-  mount("tmpfs", kFrameworkDir, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755");
+  for (const char* path : {kJournalParent, kLostCountDir}) fs::remove_all(root_ + path);
+  mount("tmpfs", root_ + kFrameworkDir, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755");
+  if (!root_.empty()) enter_root();
+}
+
+// A root of the sandbox's own: an overlay of the machine's root file system, which holds /etc
+// and /var/lib (and so gives both a writable copy on one file system), with every other
+// directory of the machine's root and of /var bound into it as it is. /tmp is bound without
+// what is mounted below it (the sandboxes' own state among it).
+void Sandbox::make_root() {
+  root_ = state_dir_ + "/root";
+  const std::string base = state_dir_ + "/root-layer";
+  for (const std::string& made : {root_, base + "/upper", base + "/work"})
+    fs::create_directories(made);
+  mount("overlay", root_, "overlay", 0,
+        "lowerdir=/,upperdir=" + base + "/upper,workdir=" + base + "/work");
+  auto bind_directories_of = [&](const std::string& directory, std::string_view copied) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name == copied || (directory == "/" && name == "var") || !entry.is_directory() ||
+          entry.is_symlink())
+        continue;
+      const std::string from = entry.path().string();
+      mount(from.c_str(), root_ + from, nullptr, MS_BIND | (name == "tmp" ? 0 : MS_REC), "");
+    }
+  };
+  bind_directories_of("/", "etc");
+  bind_directories_of("/var", "lib");
+}
+
+// Enters the sandbox's root, in the working directory the process had.
+void Sandbox::enter_root() {
+  working_directory_ = fs::current_path().string();
+  machine_root_ = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (machine_root_ < 0) fail_errno("opening /");
+  if (::chroot(root_.c_str()) != 0) fail_errno("chroot " + root_);
+  if (::chdir(working_directory_.c_str()) != 0 && ::chdir("/") != 0) fail_errno("chdir");
+}
+
+void Sandbox::leave_root() noexcept {
+  if (machine_root_ < 0) return;
+  if (::fchdir(machine_root_) != 0 || ::chroot(".") != 0)
+    std::fprintf(stderr, "sandbox: going back to the machine's root: %s\n", std::strerror(errno));
+  ::close(machine_root_);
+  machine_root_ = -1;
+  if (::chdir(working_directory_.c_str()) != 0 && ::chdir("/") != 0)
+    std::fprintf(stderr, "sandbox: no working directory: %s\n", std::strerror(errno));
 }
 
 // A tmpfs on /dev with the machine's harmless devices bound into it and no /dev/log.
@@ -145,22 +198,23 @@ void Sandbox::mount_dev() {
   std::string old = state_dir_ + "/olddev";
   fs::create_directory(old);
   mount("/dev", old, nullptr, MS_BIND | MS_REC, "");
-  mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=0755");
+  const std::string dev = root_ + "/dev";
+  mount("tmpfs", dev, "tmpfs", MS_NOSUID, "mode=0755");
   for (const char* node : kDeviceNodes) {
-    std::string target = std::string("/dev/") + node;
+    std::string target = dev + "/" + node;
     std::ofstream(target).close();
     mount((old + "/" + node).c_str(), target, nullptr, MS_BIND, "");
   }
-  fs::create_directory("/dev/pts");
+  fs::create_directory(dev + "/pts");
   if (fs::exists(old + "/pts/ptmx"))
-    mount((old + "/pts").c_str(), "/dev/pts", nullptr, MS_BIND, "");
-  fs::create_directory("/dev/shm");
-  mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
-  fs::create_symlink("/proc/self/fd", "/dev/fd");
-  fs::create_symlink("/proc/self/fd/0", "/dev/stdin");
-  fs::create_symlink("/proc/self/fd/1", "/dev/stdout");
-  fs::create_symlink("/proc/self/fd/2", "/dev/stderr");
-  fs::create_symlink("pts/ptmx", "/dev/ptmx");
+    mount((old + "/pts").c_str(), dev + "/pts", nullptr, MS_BIND, "");
+  fs::create_directory(dev + "/shm");
+  mount("tmpfs", dev + "/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+  fs::create_symlink("/proc/self/fd", dev + "/fd");
+  fs::create_symlink("/proc/self/fd/0", dev + "/stdin");
+  fs::create_symlink("/proc/self/fd/1", dev + "/stdout");
+  fs::create_symlink("/proc/self/fd/2", dev + "/stderr");
+  fs::create_symlink("pts/ptmx", dev + "/ptmx");
   // The machine's /dev is needed no longer; detaching it also detaches its submounts.
   if (::umount2(old.c_str(), MNT_DETACH) != 0) fail_errno("unmounting " + old);
   std::erase(mounted_, old);
@@ -180,8 +234,18 @@ void Sandbox::install_artifacts(const Options& options) {
   }
   if (built(kHalvoToolArtifact)) install_file(kHalvoToolArtifact, kHalvoTool, 0755);
   install_plugin_manager(options.plugin_manager, options.edition);
+  install_audit_recorder();
   if (options.framework_status) set_framework_status(*options.framework_status);
   switch_journal(options.journal);
+}
+
+// The recorder takes the place of the machine's libaudit.so.1, which it finds through kRealAudit.
+void Sandbox::install_audit_recorder() const {
+  const std::string library = std::string(kSystemLibDir) + "/" + kAuditLibrary;
+  if (!built(kAuditRecorderArtifact) || !fs::exists(library)) return;
+  write_file(kRealAudit, fs::canonical(library).string());
+  fs::remove(library);
+  install_file(kAuditRecorderArtifact, library, 0755);
 }
 
 void Sandbox::switch_journal(bool on) const {
@@ -193,6 +257,7 @@ void Sandbox::switch_journal(bool on) const {
 }
 
 void Sandbox::unmount_all() noexcept {
+  leave_root();
   for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) {
     if (::umount2(it->c_str(), MNT_DETACH) != 0)
       std::fprintf(stderr, "sandbox: unmounting %s: %s\n", it->c_str(), std::strerror(errno));

@@ -3,17 +3,24 @@
 // (enter_private_mount_namespace) and leaves nothing behind: all writes land on a tmpfs that is
 // unmounted, with every other mount, when the Sandbox is destroyed.
 //
-// Mounted while a Sandbox lives: overlays over /etc, /usr/bin, /usr/sbin, /usr/lib, /usr/lib64,
-// /run (so also /var/run) and /var/lib, with no /var/lib/trelis-scene or /run/trelis-scene; a
-// new /dev holding only null, zero, full, random, urandom, tty, pts, shm and the
-// fd/stdin/stdout/stderr/ptmx links; a tmpfs on /sys/kernel/security. None of
-// the log socket paths (/dev/log, /var/run/syslog, /var/run/log) exists at the start.
+// Mounted while a Sandbox lives: writable copies (overlays) of /etc and /var/lib, on one file
+// system as on a machine installed as usual (Layout::OneFileSystem: the process enters a root of
+// its own, an overlay of the machine's root file system holding both, with every other directory
+// of the machine bound into it as it is; it goes back to the machine's root when the Sandbox
+// goes) or each on one of its own (Layout::Separate), with no /var/lib/trelis-scene or
+// /run/trelis-scene; overlays over /usr/bin, /usr/sbin, /usr/lib, /usr/lib64 and /run (so also
+// /var/run); a new /dev holding only null, zero, full, random, urandom, tty, pts, shm and the
+// fd/stdin/stdout/stderr/ptmx links; a tmpfs on /sys/kernel/security. None of the log socket
+// paths (/dev/log, /var/run/syslog, /var/run/log) exists at the start.
 //
 // Installed: the interpreter stand-in and the box-control library (and the plug-in, once built)
 // into kSystemLibDir; /etc/standin (so the stand-ins keep journals); the plug-in manager
 // stand-in chosen by the options; the call tool at kCallTool and kRefusedCallTool; the
-// administration program at kHalvoTool. An artifact that is not built is skipped: a test that
-// needs one names its target in DEPENDS of trelis_add_sandbox_test.
+// administration program at kHalvoTool; the audit recorder in the place of libaudit.so.1, so that
+// no record reaches the machine's kernel audit (kAuditRecords has them, one a line; a program
+// that needs more of libaudit than the product does cannot run in the sandbox). An artifact that is
+// not built is skipped: a test that needs one names its target in DEPENDS of
+// trelis_add_sandbox_test.
 //
 // Every method throws std::runtime_error (or std::filesystem::filesystem_error) on failure.
 #pragma once
@@ -33,6 +40,9 @@ inline constexpr const char* kSystemLibDir = TRELIS_SYSTEM_LIBDIR;
 inline constexpr const char* kCallTool = "/usr/bin/tansel";
 inline constexpr const char* kRefusedCallTool = "/usr/bin/tansel2";
 inline constexpr const char* kHalvoTool = "/usr/sbin/trelis2-halvo-tool";
+// The audit records that programs in the sandbox sent, as the recorder writes them:
+//   type=<type> fd=<open|none> res=<result> <message>
+inline constexpr const char* kAuditRecords = "/run/audit-records";
 
 enum class PluginManagerKind {
   Normal,         // with trelis2_scene_plugin_merge_policy
@@ -49,6 +59,12 @@ enum class Edition {
 // The stand-ins that keep a journal in /etc/standin.
 enum class Standin { Interpreter, PluginManager };
 
+// Where /etc and /var/lib lie.
+enum class Layout {
+  OneFileSystem,  // on one file system, as on a machine installed as usual
+  Separate,       // each on a file system of its own
+};
+
 class Sandbox {
  public:
   struct Options {
@@ -56,10 +72,10 @@ class Sandbox {
     Edition edition = Edition::Desktop;
     // Content of /sys/kernel/security/tarpa/status; no file when empty.
     std::optional<std::string> framework_status;
-    // The scene journal (/var/lib/trelis-scene/journal, empty at the start) is switched on;
-    // otherwise /etc/trelis-scene/journal.off switches it off, so that a test sees only the
-    // records of the change itself in the log.
-    bool journal = false;
+    // The scene journal (/var/lib/trelis-scene/journal, empty at the start) is on, as on a
+    // machine; otherwise /etc/trelis-scene/journal.off switches it off.
+    bool journal = true;
+    Layout layout = Layout::OneFileSystem;
   };
 
   // Mounts and installs everything. Refuses (throws) outside a private mount namespace.
@@ -107,15 +123,22 @@ class Sandbox {
   void release(std::string_view function) const;
 
  private:
-  void mount_all();
+  void mount_all(Layout layout);
+  void make_root();
+  void enter_root();
+  void leave_root() noexcept;
   void mount_dev();
   void install_artifacts(const Options& options);
+  void install_audit_recorder() const;
   void unmount_all() noexcept;
   void mount(const char* source, const std::string& target, const char* type, unsigned long flags,
              const std::string& data);
 
   std::string state_dir_;             // a tmpfs holding every upper layer
-  std::vector<std::string> mounted_;  // in mount order
+  std::string root_;                  // the sandbox's own root; empty: the machine's
+  int machine_root_ = -1;             // the machine's root while the process is in root_
+  std::string working_directory_;     // the process's, kept across the change of root
+  std::vector<std::string> mounted_;  // in mount order, paths in the machine's root
 };
 
 }  // namespace trelis::testing

@@ -14,10 +14,22 @@ namespace {
 
 constexpr std::size_t kMaxDatagram = 1 << 20;
 
+// The text after the first "]: " of a record (the whole record when there is none).
+std::string message_of(const SyslogRecord& record) {
+  auto at = record.bytes.find("]: ");
+  return at == std::string::npos ? record.bytes : record.bytes.substr(at + 3);
+}
+
+std::vector<std::string> messages_of(const std::vector<SyslogRecord>& records) {
+  std::vector<std::string> texts;
+  for (const SyslogRecord& record : records) texts.push_back(message_of(record));
+  return texts;
+}
+
 }  // namespace
 
-SyslogCatcher::SyslogCatcher(SocketKind kind, std::string path)
-    : kind_(kind), path_(std::move(path)) {
+SyslogCatcher::SyslogCatcher(SocketKind kind, std::string path, JournalRecords journal)
+    : kind_(kind), path_(std::move(path)), journal_(journal) {
   int type = kind == SocketKind::Datagram ? SOCK_DGRAM : SOCK_STREAM;
   fd_ = ::socket(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
@@ -42,22 +54,32 @@ SyslogCatcher::~SyslogCatcher() {
   ::unlink(path_.c_str());
 }
 
-const std::vector<SyslogRecord>& SyslogCatcher::records() {
+void SyslogCatcher::receive() {
   if (kind_ == SocketKind::Datagram) {
     receive_datagrams();
   } else {
     receive_streams();
   }
+}
+
+void SyslogCatcher::keep(SyslogRecord record) {
+  const bool journal_record = message_of(record).starts_with("journal: ");
+  if (!journal_record || journal_ == JournalRecords::Kept) records_.push_back(record);
+  all_.push_back(std::move(record));
+}
+
+const std::vector<SyslogRecord>& SyslogCatcher::records() {
+  receive();
   return records_;
 }
 
 std::vector<std::string> SyslogCatcher::messages() {
-  std::vector<std::string> texts;
-  for (const SyslogRecord& record : records()) {
-    auto at = record.bytes.find("]: ");
-    texts.push_back(at == std::string::npos ? record.bytes : record.bytes.substr(at + 3));
-  }
-  return texts;
+  return messages_of(records());
+}
+
+std::vector<std::string> SyslogCatcher::all_messages() {
+  receive();
+  return messages_of(all_);
 }
 
 void SyslogCatcher::receive_datagrams() {
@@ -65,7 +87,7 @@ void SyslogCatcher::receive_datagrams() {
   for (;;) {
     ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
     if (n < 0) return;  // EAGAIN: nothing more pending
-    records_.push_back(SyslogRecord{buf.substr(0, static_cast<std::size_t>(n)), false});
+    keep(SyslogRecord{buf.substr(0, static_cast<std::size_t>(n)), false});
   }
 }
 
@@ -90,14 +112,14 @@ void SyslogCatcher::receive_streams() {
     }
     std::size_t zero;
     while ((zero = it->pending.find('\0')) != std::string::npos) {
-      records_.push_back(SyslogRecord{it->pending.substr(0, zero), true});
+      keep(SyslogRecord{it->pending.substr(0, zero), true});
       it->pending.erase(0, zero + 1);
     }
     if (!closed) {
       ++it;
       continue;
     }
-    if (!it->pending.empty()) records_.push_back(SyslogRecord{std::move(it->pending), false});
+    if (!it->pending.empty()) keep(SyslogRecord{std::move(it->pending), false});
     ::close(it->fd);
     it = connections_.erase(it);
   }

@@ -68,7 +68,7 @@ std::vector<Found> merge_problems(std::string_view text, const Policy& policy,
 }  // namespace
 
 CheckReport check_scene_document(const std::string& file, const std::string& base_on, bool strict) {
-  Result<std::string> bytes = read_file(file);
+  Result<std::string> bytes = read_regular_file(file);
   if (!bytes) {
     return CheckReport{{{escape_control_characters(file), std::nullopt, true,
                          escape_control_characters(bytes.error().joined())}},

@@ -27,10 +27,11 @@ struct CheckReport {
 // reading error, at the byte where the reading stopped; each text that would break the policy
 // text and each user or box name that it makes a path of and that the library would refuse (see
 // policy_text_findings), at the string's closing quote; the system's error, without a place, when
-// the file cannot be read. Warnings: "warning: unknown key "KEY"" for each key that the reader
-// ignores, at its closing quote. Lines and columns count from 1, columns in bytes; every text has
-// its control characters escaped (escape_control_characters), and quotes at most 255 bytes of a
-// text (shown_text). Reads the file only: no lock, no write.
+// the file cannot be read or is not a regular file (read_regular_file: never waited on).
+// Warnings: "warning: unknown key "KEY"" for each key that the reader ignores, at its closing
+// quote. Lines and columns count from 1, columns in bytes; every text has its control characters
+// escaped (escape_control_characters), and quotes at most 255 bytes of a text (shown_text). Reads
+// the file only: no lock, no write.
 //
 // With a base (`base_on` not empty): also a warning "warning: <message>; nothing of it would be
 // merged" for each part of the document that a merge over that base leaves out

@@ -9,9 +9,9 @@ struct HistoryArgs {
   std::optional<std::uint64_t> count;  // at most this many entries; all when none
 };
 
-// One line each (the entry's summary line), or with --json the entries as the journal keeps
-// them; nothing when there is no journal yet. Fails when the journal may not be read (a user who
-// is not root) or cannot be, with the reader's error.
+// One line each (the entry's summary line), or with --json the entries' public JSON; nothing
+// when there is no journal yet. Fails when the journal may not be read (a user who is not root)
+// or cannot be, with the reader's error.
 class History final : public CommandWith<HistoryArgs> {
  public:
   explicit History(Options& options) {
@@ -37,11 +37,7 @@ class History final : public CommandWith<HistoryArgs> {
     }
     if (args_.count && entries.size() > *args_.count) entries.resize(*args_.count);
     std::vector<ShownEntry> shown_entries;
-    for (const JournalEntry& entry : entries) {
-      auto shown = show_entry(entry);
-      if (!shown) return std::unexpected(std::move(shown.error()));
-      shown_entries.push_back(std::move(*shown));
-    }
+    for (const JournalEntry& entry : entries) shown_entries.push_back(show_entry(entry));
     report.entries = std::move(shown_entries);
     return {};
   }

@@ -50,9 +50,7 @@ class HistoryShow final : public CommandWith<HistoryShowArgs> {
     if (!reader) return std::unexpected(std::move(reader.error()));
     auto entry = find_entry(*reader, args_.sequence.value_or(0));
     if (!entry) return std::unexpected(std::move(entry.error()));
-    auto shown = show_entry(*entry);
-    if (!shown) return std::unexpected(std::move(shown.error()));
-    report.entry = std::move(*shown);
+    report.entry = show_entry(*entry);
     report.diff = scene_diff(*reader, *entry);
     return {};
   }

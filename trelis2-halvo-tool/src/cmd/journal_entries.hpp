@@ -1,6 +1,6 @@
 // The program's view of the scene journal: opening it, finding an entry and the version of the
-// scene document it kept, and how an entry is shown. The one place of the program that knows an
-// entry's fields (show_entry).
+// scene document it kept, and how an entry is shown. The one place of the program that shows an
+// entry (show_entry), through the journal's own field list.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +31,10 @@ namespace trelis::tool {
 [[nodiscard]] Result<std::string> version_after(const JournalReader& reader,
                                                 const JournalEntry& entry);
 
-// `entry` as the program shows it: its line in `history` (summary_line); its lines in `history
-// show`, one field each (the sync mode asked for named "auto", "save only" or "full"); its JSON
-// object (the record as the journal keeps it). Fails when the record cannot be made.
-[[nodiscard]] Result<ShownEntry> show_entry(const JournalEntry& entry);
+// `entry` as the program shows it, through the journal's field list: its line in `history`
+// (summary_line); its lines in `history show`, one public field each (entry_field_lines: the
+// sync mode asked for named "auto", "save only" or "full"); its public JSON object (entry_json:
+// without the writer's own fields, the file's stamp and the record's check).
+[[nodiscard]] ShownEntry show_entry(const JournalEntry& entry);
 
 }  // namespace trelis::tool

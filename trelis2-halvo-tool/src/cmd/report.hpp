@@ -42,7 +42,7 @@ struct Note {
 };
 
 // A journal entry as the program shows it (journal_entries.hpp makes it): its line in `history`,
-// its lines in `history show` (each ending with a line break) and its JSON object.
+// its lines in `history show` (each ending with a line break) and its public JSON object.
 struct ShownEntry {
   std::string summary;
   std::string lines;

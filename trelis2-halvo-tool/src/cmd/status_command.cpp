@@ -71,15 +71,18 @@ std::string actor_text(const JournalActor& who) {
   std::string text = "uid " + std::to_string(who.uid);
   if (who.euid != who.uid) text += " euid " + std::to_string(who.euid);
   if (who.login_uid) text += " login " + std::to_string(*who.login_uid);
-  return text + " " + shell_word(who.executable);
+  return text + " " + shell_word(who.executable.text);
 }
 
-// Whether the policy text file's SHA-256 is `digest`; a file that cannot be read is.
-bool policy_text_is(const Sha256Digest& digest) {
-  auto bytes = read_file(paths::kPolicyText);
+// Whether the policy text that `deployment` brought into force was compiled from the scene
+// document as it is now, by this program; a document that cannot be read or hashed is.
+bool compiled_from_current_scene(const JournalEntry& deployment) {
+  auto bytes = read_regular_file(paths::kSceneDocument);
   if (!bytes) return true;
   auto hashed = sha256_of(*bytes);
-  return !hashed || *hashed == digest;
+  if (!hashed) return true;
+  const std::string& version = deployment.version.text;
+  return *hashed == deployment.scene.after && (version.empty() || version == program_version());
 }
 
 // What the journal says, when there is one that this user may read.
@@ -95,17 +98,17 @@ void add_journal(StatusReport& report) {
   auto tried = std::find_if(entries.begin(), entries.end(), tried_to_deploy);
   if (tried != entries.end()) {
     journal.last_deployment_succeeded = tried->outcome.succeeded;
-    if (!tried->outcome.failed_call.empty()) {
-      journal.failed_call = escape_control_characters(tried->outcome.failed_call);
+    if (!tried->outcome.failed_call.text.empty()) {
+      journal.failed_call = escape_line_characters(tried->outcome.failed_call.text);
       if (tried->outcome.code)
         journal.failed_call += " returned " + std::to_string(*tried->outcome.code);
     }
   }
   auto last_deployed = std::find_if(entries.begin(), entries.end(), [](const JournalEntry& entry) {
-    return deployed(entry) && entry.policy.after.has_value();
+    return deployed(entry) && entry.scene.after.has_value();
   });
   if (last_deployed != entries.end())
-    journal.policy_text_not_deployed = !policy_text_is(*last_deployed->policy.after);
+    journal.policy_text_not_deployed = !compiled_from_current_scene(*last_deployed);
   report.journal = std::move(journal);
 }
 

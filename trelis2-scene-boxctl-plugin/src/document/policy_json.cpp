@@ -7,7 +7,7 @@
 namespace trelis {
 
 Result<Policy> load_policy(const std::string& path) {
-  auto bytes = read_file(path, kJsonPadding);
+  auto bytes = read_regular_file(path, kJsonPadding);
   if (!bytes) {
     return std::unexpected(
         std::move(bytes.error())

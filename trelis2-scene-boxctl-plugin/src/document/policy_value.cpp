@@ -160,7 +160,7 @@ Result<PolicyValue> parse_policy_value(std::string_view json) {
 }
 
 Result<PolicyValue> load_policy_value(const std::string& path) {
-  auto bytes = read_file(path);
+  auto bytes = read_regular_file(path);
   if (!bytes) {
     return std::unexpected(
         std::move(bytes.error())

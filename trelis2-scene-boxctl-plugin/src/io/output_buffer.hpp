@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace trelis {
 
@@ -16,12 +15,7 @@ namespace trelis {
 // so that hashing costs no second pass over the text.
 class OutputTap {
  public:
-  // Sees `bytes`. The buffer leaves them as they are until it calls take() or settle() again,
-  // so that a tap may go on reading them (in another thread) while the buffer is drained and the
-  // next piece gathered.
   virtual void take(std::string_view bytes) = 0;
-  // Returns once the tap reads nothing it was given any more.
-  virtual void settle() {}
 
  protected:
   OutputTap() = default;
@@ -36,9 +30,7 @@ class OutputBuffer {
       : data_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
-  virtual ~OutputBuffer() {
-    if (tap_ != nullptr) tap_->settle();
-  }
+  virtual ~OutputBuffer() = default;
 
   void append(std::string_view bytes) {
     if (bytes.size() <= capacity_ - used_) {
@@ -55,25 +47,14 @@ class OutputBuffer {
   // Hands on what is gathered.
   void flush() {
     if (used_ == 0) return;
-    const std::string_view gathered{data_.get(), used_};
+    hand_on({data_.get(), used_});
     used_ = 0;
-    if (tap_ == nullptr) {
-      drain(gathered);
-      return;
-    }
-    // The tap may go on reading the gathered bytes until its next take(): the next piece gathers
-    // in the other buffer meanwhile.
-    tap_->take(gathered);
-    drain(gathered);
-    if (!spare_) spare_ = std::make_unique_for_overwrite<char[]>(capacity_);
-    std::swap(data_, spare_);
   }
   // From here on, `tap` (when not null) sees every byte appended, as it is handed on; what was
   // appended before is handed on first, unseen. The tap must outlive the buffer or be taken off
-  // (tap(nullptr)), which hands on what it has not yet seen and waits until it has seen it.
+  // (tap(nullptr)), which hands on what it has not yet seen.
   void tap(OutputTap* tap) {
     flush();
-    if (tap_ != nullptr) tap_->settle();
     tap_ = tap;
   }
 
@@ -82,17 +63,14 @@ class OutputBuffer {
   virtual void drain(std::string_view bytes) = 0;
 
  private:
-  // A piece too large for the buffer, handed on as it is: the tap is done with it before append()
-  // returns to its caller, who owns it.
-  void hand_on_whole(std::string_view bytes) {
+  void hand_on(std::string_view bytes) {
     if (tap_ != nullptr) tap_->take(bytes);
     drain(bytes);
-    if (tap_ != nullptr) tap_->settle();
   }
   void spill(std::string_view bytes) {
     flush();
     if (bytes.size() >= capacity_) {
-      hand_on_whole(bytes);
+      hand_on(bytes);
     } else {
       std::memcpy(data_.get(), bytes.data(), bytes.size());
       used_ = bytes.size();
@@ -100,7 +78,6 @@ class OutputBuffer {
   }
 
   std::unique_ptr<char[]> data_;
-  std::unique_ptr<char[]> spare_;  // the other buffer, once a tap has been handed one
   std::size_t capacity_;
   std::size_t used_ = 0;
   OutputTap* tap_ = nullptr;

@@ -41,38 +41,5 @@ TEST(OutputBufferTest, ATapSeesEveryByteAppendedWhileItIsOn) {
   EXPECT_EQ(out.text, "abcdefghijklmnopqrs");
 }
 
-// A tap may go on reading what it was given until the buffer's next take() or settle(): until
-// then the buffer leaves those bytes as they are, and gathers the next piece elsewhere.
-struct LingeringTap final : OutputTap {
-  std::string_view given;
-  std::string copy;  // the bytes as they were given
-  int changed = 0;   // how often they had changed under the tap
-  std::string seen;
-  void take(std::string_view bytes) override {
-    check();
-    given = bytes;
-    copy = bytes;
-    seen.append(bytes);
-  }
-  void settle() override {
-    check();
-    given = {};
-  }
-  void check() {
-    if (!given.empty() && std::string(given) != copy) ++changed;
-  }
-};
-
-TEST(OutputBufferTest, WhatATapWasGivenStaysUntilItsNextTake) {
-  SmallOutput out;
-  LingeringTap tap;
-  out.tap(&tap);
-  for (const char* piece : {"abc", "defg", "h", "ijklmnopqrst", "uv", "wxyz"}) out.append(piece);
-  out.tap(nullptr);
-  EXPECT_EQ(tap.changed, 0);
-  EXPECT_EQ(tap.seen, "abcdefghijklmnopqrstuvwxyz");
-  EXPECT_EQ(out.text, tap.seen);
-}
-
 }  // namespace
 }  // namespace trelis

@@ -1,10 +1,6 @@
 #include "io/replaced_file.hpp"
 
-#include <cerrno>
-
 #include <fcntl.h>
-
-#include "io/file_io.hpp"
 
 namespace trelis {
 
@@ -16,26 +12,16 @@ Status require_regular_file(mode_t mode, const std::string& path, const std::str
   return std::unexpected(Error::text(std::move(message)));
 }
 
-Result<std::optional<OldFile>> open_old_file(const WriteTarget& target) {
-  const std::string path = target.path();
-  Fd fd(::openat(target.directory.get(), target.name.c_str(),
-                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(Error::io(errno, "openat", path));
-  }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-  if (auto regular = require_regular_file(status.st_mode, path); !regular)
-    return std::unexpected(std::move(regular.error()));
-  return OldFile{std::move(fd), status};
+Result<std::optional<RegularFile>> open_old_file(const WriteTarget& target) {
+  return open_regular_at(target.directory.get(), target.name, target.path(), O_RDONLY | O_NOFOLLOW,
+                         "replace");
 }
 
 Result<std::optional<std::string>> read_old_file(const WriteTarget& target) {
   auto old = open_old_file(target);
   if (!old) return std::unexpected(std::move(old.error()));
   if (!*old) return std::nullopt;
-  auto content = read_open_file((*old)->fd.get(), target.path());
+  auto content = read_regular(**old, target.path());
   if (!content) return std::unexpected(std::move(content.error()));
   return std::move(*content);
 }

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "error/error.hpp"
-#include "io/fd.hpp"
+#include "io/file_io.hpp"
 #include "io/write_target.hpp"
 
 namespace trelis {
@@ -20,16 +20,10 @@ namespace trelis {
 [[nodiscard]] Status require_regular_file(mode_t mode, const std::string& path,
                                           const std::string& target = {});
 
-// The old file at `target`, open for reading, and its status.
-struct OldFile {
-  Fd fd;
-  struct stat status {};
-};
-
-// Opens the file at `target` for reading without following a link and without waiting
-// (O_NONBLOCK: a FIFO does not hold the open) and checks with fstat that it is a regular file;
-// nothing when there is no file. Fails like require_regular_file, or with the I/O error.
-[[nodiscard]] Result<std::optional<OldFile>> open_old_file(const WriteTarget& target);
+// Opens the file at `target` for reading without following a link, as open_regular_at does (a
+// FIFO or a device is refused, never waited on): "refusing to replace PATH: it is a FIFO, not a
+// regular file"; nothing when there is no file. Fails with the refusal or the I/O error.
+[[nodiscard]] Result<std::optional<RegularFile>> open_old_file(const WriteTarget& target);
 
 // The whole content of the old file at `target` (open_old_file); nothing when there is none.
 // Fails like open_old_file, or with the I/O error of reading.

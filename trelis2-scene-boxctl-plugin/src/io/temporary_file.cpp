@@ -1,48 +1,70 @@
 #include "io/temporary_file.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <random>
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/fd.hpp"
 #include "io/file_identity.hpp"
+#include "io/file_io.hpp"
 
 namespace trelis {
 namespace {
+
+constexpr std::string_view kTemporaryInfix = ".tmp";
+constexpr std::size_t kSuffixDigits = 12;
 
 // ".<name>.tmp", the prefix of every temporary file of `name`. Built by appending: GCC 12 at -O3
 // warns falsely (-Wrestrict) about "." + name + ".tmp".
 std::string temporary_prefix(const std::string& name) {
   std::string prefix = ".";
-  prefix.append(name).append(".tmp");
+  prefix.append(name).append(kTemporaryInfix);
   return prefix;
 }
 
-// ".<name>.tmpXXXXXXXXXXXX".
+// ".<name>.tmpXXXXXXXXXXXX", 48 random bits from the kernel (getrandom: no random device to set
+// up, which costs a small edit more than the call); where the kernel has none to give at once,
+// the clock's. A name taken already is tried again (O_EXCL).
 std::string temporary_name(const std::string& name) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%012llx",
-                static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
+                static_cast<unsigned long long>(bits & 0xffffffffffffULL));
   return temporary_prefix(name).append(suffix);
 }
 
-[[nodiscard]] Status write_all(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::io(errno, "write", path));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// Whether `name` is the name of some file's temporary file: ".<name>.tmp" and 12 hexadecimal
+// digits.
+bool temporary_of_any_file(std::string_view name) {
+  if (!name.starts_with('.') || name.size() < kTemporaryInfix.size() + kSuffixDigits + 2)
+    return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffixDigits);
+  const std::string_view infix =
+      name.substr(name.size() - kSuffixDigits - kTemporaryInfix.size(), kTemporaryInfix.size());
+  return infix == kTemporaryInfix &&
+         suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Removes the files of `directory` whose names `stale` picks; best effort.
+template <class Pick>
+void remove_names(int directory, Pick stale) {
+  auto names = names_in(directory, ".");
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (stale(std::string_view(name))) (void)::unlinkat(directory, name.c_str(), 0);
   }
-  return {};
 }
 
 // The temporary file's buffer: full buffers go to the file; the first write error is kept.
@@ -66,31 +88,46 @@ class FileOutput final : public OutputBuffer {
 }  // namespace
 
 struct TemporaryFile::State {
-  State(WriteTarget write_target, std::string file_name, Fd fd)
+  State(WriteTarget write_target, TemporaryKind file_kind, std::string file_name, Fd fd)
       : target(std::move(write_target)),
+        kind(file_kind),
         name(std::move(file_name)),
         path(this->target.directory_path + "/" + this->name),
         out(std::move(fd), path) {}
 
   WriteTarget target;
+  TemporaryKind kind;
   std::string name;  // the temporary file's name in the target's directory; empty once in place
   std::string path;  // its whole path, for messages
   FileOutput out;
+
+  // Once the file has its name: nothing is left to remove, and the descriptor goes.
+  void landed() {
+    name.clear();
+    out.fd().reset();
+    if (kind != TemporaryKind::PrivateWrittenBack) (void)::fsync(target.directory.get());
+  }
 };
 
-Result<TemporaryFile> TemporaryFile::create(WriteTarget target) {
+Result<TemporaryFile> TemporaryFile::create(WriteTarget target, TemporaryKind kind) {
   std::string name;
   Fd fd;
   for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
     name = temporary_name(target.name);
     fd.reset(::openat(target.directory.get(), name.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid() && errno != EEXIST) break;
   }
-  if (!fd.valid()) {
-    return std::unexpected(Error::io(errno, "openat", target.directory_path + "/" + name));
+  const std::string path = target.directory_path + "/" + name;
+  if (!fd.valid()) return std::unexpected(Error::io(errno, "openat", path));
+  // The file-creation mask may have taken bits away; nothing can have added any.
+  if (kind != TemporaryKind::Replacement && ::fchmod(fd.get(), 0600) != 0) {
+    const int failure = errno;
+    (void)::unlinkat(target.directory.get(), name.c_str(), 0);
+    return std::unexpected(Error::io(failure, "fchmod", path));
   }
-  return TemporaryFile(std::make_unique<State>(std::move(target), std::move(name), std::move(fd)));
+  return TemporaryFile(
+      std::make_unique<State>(std::move(target), kind, std::move(name), std::move(fd)));
 }
 
 TemporaryFile::TemporaryFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -111,11 +148,17 @@ Status TemporaryFile::finish() {
   State& s = *state_;
   s.out.flush();
   if (!s.out.failure()) return std::unexpected(std::move(s.out.failure().error()));
-  Fd& fd = s.out.fd();
-  if (auto same = copy_identity(fd.get(), s.path, s.target); !same) return same;
-  if (::fsync(fd.get()) != 0) return std::unexpected(Error::io(errno, "fsync", s.path));
-  if (fd.close() != 0) return std::unexpected(Error::io(errno, "close", s.path));
+  const int fd = s.out.fd().get();
+  if (s.kind == TemporaryKind::Replacement) {
+    if (auto same = copy_identity(fd, s.path, s.target); !same) return same;
+  }
+  if (s.kind != TemporaryKind::PrivateWrittenBack && ::fsync(fd) != 0)
+    return std::unexpected(Error::io(errno, "fsync", s.path));
   return {};
+}
+
+int TemporaryFile::fd() const {
+  return state_->out.fd().get();
 }
 
 const WriteTarget& TemporaryFile::target() const {
@@ -128,27 +171,40 @@ Status TemporaryFile::put_in_place() {
   if (::renameat(dir, s.name.c_str(), dir, s.target.name.c_str()) != 0) {
     return std::unexpected(Error::io(errno, "renameat", s.path));  // the destructor removes it
   }
-  s.name.clear();
-  (void)::fsync(dir);
+  s.landed();
   return {};
 }
 
+Result<bool> TemporaryFile::put_in_place_unless_exists() {
+  State& s = *state_;
+  const int dir = s.target.directory.get();
+  const char* from = s.name.c_str();
+  const char* to = s.target.name.c_str();
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) {
+    s.landed();
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS)
+    return std::unexpected(Error::io(errno, "renameat2", s.path));
+  // A file system without RENAME_NOREPLACE: a link fails where the name exists.
+  if (::linkat(dir, from, dir, to, 0) != 0) {
+    if (errno == EEXIST) return false;
+    return std::unexpected(Error::io(errno, "linkat", s.path));
+  }
+  (void)::unlinkat(dir, from, 0);
+  s.landed();
+  return true;
+}
+
 void remove_stale_temporaries(const WriterLock& /*held*/, const WriteTarget& target) {
-  Fd listing(::openat(target.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) return;
-  DIR* stream = ::fdopendir(listing.get());
-  if (stream == nullptr) return;
-  (void)listing.release();  // the stream owns it now
   const std::string prefix = temporary_prefix(target.name);
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(stream)) {
-    std::string_view name = entry->d_name;
-    if (name.starts_with(prefix)) stale.emplace_back(name);
-  }
-  ::closedir(stream);
-  for (const std::string& name : stale) {
-    (void)::unlinkat(target.directory.get(), name.c_str(), 0);
-  }
+  remove_names(target.directory.get(),
+               [&](std::string_view name) { return name.starts_with(prefix); });
+}
+
+void remove_stale_temporaries(const WriterLock& /*held*/, int directory) {
+  remove_names(directory, temporary_of_any_file);
 }
 
 }  // namespace trelis

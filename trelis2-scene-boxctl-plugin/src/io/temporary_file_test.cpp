@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,50 @@ TEST(TemporaryFileTest, StaleTemporariesOfTheTargetAreRemovedAndNothingElse) {
   auto target = resolve_write_target(dir.file("scene.json"));
   ASSERT_TRUE(target);
   remove_stale_temporaries(kLock, *target);
+  for (const char* name : stale) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+}
+
+// A private temporary file stays 0600 whatever the file-creation mask, takes no identity, and
+// lands only where its name is free; where it is not, it waits, and may still replace the file.
+TEST(TemporaryFileTest, APrivateFileLandsUnlessItsNameExists) {
+  TempDir dir;
+  auto target = [&](const char* name) {
+    auto resolved = resolve_write_target(dir.file(name));
+    EXPECT_TRUE(resolved) << resolved.error().joined();
+    return std::move(*resolved);
+  };
+  const mode_t old_mask = ::umask(0277);
+  auto first = TemporaryFile::create(target("version"), TemporaryKind::Private);
+  ::umask(old_mask);
+  ASSERT_TRUE(first);
+  first->append("first");
+  ASSERT_TRUE(first->finish());
+  EXPECT_EQ(first->put_in_place_unless_exists(), true);
+  EXPECT_EQ(mode_of(dir.file("version")), 0600u);
+
+  auto second = TemporaryFile::create(target("version"), TemporaryKind::Private);
+  ASSERT_TRUE(second);
+  second->append("second");
+  ASSERT_TRUE(second->finish());
+  EXPECT_EQ(second->put_in_place_unless_exists(), false);
+  EXPECT_EQ(read_file(dir.file("version")).value(), "first");
+  EXPECT_EQ(dir.entries(), 2u) << "the second waits";
+  ASSERT_TRUE(second->put_in_place());
+  EXPECT_EQ(read_file(dir.file("version")).value(), "second");
+  EXPECT_EQ(dir.entries(), 1u);
+}
+
+// The sweep of a directory of one writer's own files takes every file's temporary files, and
+// nothing else.
+TEST(TemporaryFileTest, StaleTemporariesOfADirectoryAreRemovedAndNothingElse) {
+  TempDir dir;
+  const char* stale[] = {".entries.tmp0123456789ab", ".0a1b.tmpba9876543210"};
+  const char* kept[] = {"entries", ".entries.tmp", ".x.tmp0123456789aG", "x.tmp0123456789ab"};
+  for (const char* name : stale) dir.write(name, "x");
+  for (const char* name : kept) dir.write(name, "x");
+  Fd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  remove_stale_temporaries(kLock, directory.get());
   for (const char* name : stale) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
   for (const char* name : kept) EXPECT_TRUE(fs::exists(dir.file(name))) << name;
 }

@@ -64,6 +64,10 @@ std::optional<std::string> unsafe_because(const struct stat& st) {
 // The walk: the directory reached so far, held open, and what made the way to it unsafe.
 class Walk {
  public:
+  Walk() = default;
+  // A walk to `path` that refuses it at the first directory another user could change.
+  explicit Walk(std::string strict_for) : strict_for_(std::move(strict_for)) {}
+
   [[nodiscard]] Status start_at_root() {
     dir_.reset(::open("/", kDirectoryFlags));
     if (!dir_.valid()) return std::unexpected(Error::io(errno, "open", "/"));
@@ -120,6 +124,10 @@ class Walk {
     if (::fstat(dir_.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", dir_path_));
     auto why = unsafe_because(st);
     if (!why) return {};
+    if (!strict_for_.empty()) {
+      return std::unexpected(Error::text("refusing the way to " + strict_for_ + ": the directory " +
+                                         dir_path_ + " " + *why));
+    }
     if (!followed_.empty()) {
       return refuse(followed_, "the directory " + dir_path_ + " on the way to its target " + *why);
     }
@@ -132,6 +140,7 @@ class Walk {
         Error::text("refusing to follow the symbolic link " + link + ": " + why));
   }
 
+  std::string strict_for_;  // the path a strict walk leads to; empty: not strict
   Fd dir_;
   std::string dir_path_;
   std::optional<std::pair<std::string, std::string>> unsafe_way_;  // a directory, and why
@@ -181,12 +190,13 @@ Result<WriteTarget> resolve_write_target(const std::string& path) {
   return std::unexpected(Error::io(EISDIR, "rename", *full));
 }
 
-Result<Fd> open_directory_target(const std::string& path, std::optional<mode_t> missing_mode) {
+Result<Fd> open_directory_target(const std::string& path, std::optional<mode_t> missing_mode,
+                                 WayTrust trust) {
   auto full = absolute(path);
   if (!full) return std::unexpected(std::move(full.error()));
   std::deque<std::string> names;
   push_names(names, *full);
-  Walk walk;
+  Walk walk = trust == WayTrust::EveryDirectory ? Walk(*full) : Walk();
   if (auto started = walk.start_at_root(); !started)
     return std::unexpected(std::move(started.error()));
   while (!names.empty()) {

@@ -30,13 +30,26 @@ struct WriteTarget {
 // ELOOP after 40 links.
 [[nodiscard]] Result<WriteTarget> resolve_write_target(const std::string& path);
 
+// Which directories on the way a walk trusts.
+enum class WayTrust {
+  // Any directory; a link is followed only when no other user can change it or the way to it.
+  LinksOnly,
+  // Only directories of root (or the effective user) that group and others cannot write: what
+  // lies below any other directory could be replaced by its owner or writers.
+  EveryDirectory,
+};
+
 // Walks `path` as resolve_write_target does, links followed only when safe, to the directory it
 // names (the end of its chain of symbolic links) and returns it open (O_DIRECTORY, O_NOFOLLOW),
 // for files kept in a directory of their own. When the last directory is missing and
 // `missing_mode` is given, makes it (through the directory before it) with exactly that mode,
-// whatever the file-creation mask. Fails like resolve_write_target, with ENOTDIR when the end is
-// not a directory, or with ENOENT (of fstatat) when something on the way is missing.
+// whatever the file-creation mask. With WayTrust::EveryDirectory, refuses the path at the first
+// directory that another user could change, with a plain error that names it and its owner or
+// mode ("refusing the way to PATH: the directory /var/lib is writable by group or others (mode
+// 0777)"). Fails like resolve_write_target, with ENOTDIR when the end is not a directory,
+// or with ENOENT (of fstatat) when something on the way is missing.
 [[nodiscard]] Result<Fd> open_directory_target(const std::string& path,
-                                               std::optional<mode_t> missing_mode = std::nullopt);
+                                               std::optional<mode_t> missing_mode = std::nullopt,
+                                               WayTrust trust = WayTrust::LinksOnly);
 
 }  // namespace trelis

@@ -53,6 +53,25 @@ TEST(WriteTargetTest, ALinkBelowADirectoryOthersMayWriteIsRefused) {
   EXPECT_TRUE(resolve_write_target(dir.file("file")));
 }
 
+// A strict walk trusts no directory that another user could change, link or not: the
+// temporary directory (/tmp, mode 1777) on the way is refused; the root's own directories are
+// not.
+TEST(WriteTargetTest, AStrictWalkRefusesEveryDirectoryOthersMayWrite) {
+  TempDir dir;
+  struct stat tmp {};
+  ASSERT_EQ(::stat(fs::temp_directory_path().c_str(), &tmp), 0);
+  if ((tmp.st_mode & 022) == 0) GTEST_SKIP() << "the temporary directory is closed to others";
+  fs::create_directory(dir.file("journal"));
+  auto refused = open_directory_target(dir.file("journal"), std::nullopt, WayTrust::EveryDirectory);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().joined().starts_with(
+      "refusing the way to " + dir.file("journal") + ": the directory " +
+      fs::temp_directory_path().string() + " is writable by group or others"))
+      << refused.error().joined();
+  EXPECT_TRUE(open_directory_target(dir.file("journal")));
+  EXPECT_TRUE(open_directory_target("/usr/lib", std::nullopt, WayTrust::EveryDirectory));
+}
+
 // Only a regular file is replaced: the walk refuses what else is at its end, naming it.
 TEST(WriteTargetTest, WhatIsNotARegularFileIsNoTarget) {
   TempDir dir;

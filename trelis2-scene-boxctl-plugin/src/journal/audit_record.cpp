@@ -1,7 +1,6 @@
 #include "journal/audit_record.hpp"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include <libaudit.h>
@@ -9,33 +8,45 @@
 #include <sys/socket.h>
 
 #include "io/fd.hpp"
+#include "io/file_io.hpp"
+#include "io/process_library.hpp"
 
 namespace trelis {
 namespace {
 
-// `name="value"`, or `name=<hex>` for a value that needs it, as libaudit encodes untrusted texts.
+// The functions of libaudit that a record takes, loaded once, by the first record of the
+// process, and kept; none of them when the library cannot be loaded.
+struct Audit {
+  decltype(&::audit_encode_nv_string) encode = nullptr;
+  decltype(&::audit_log_user_message) log_message = nullptr;
+};
+
+const Audit& audit() {
+  static const Audit loaded = [] {
+    Audit functions;
+    ProcessLibrary library(kAuditLibrary);
+    library.bind("audit_encode_nv_string", functions.encode);
+    library.bind("audit_log_user_message", functions.log_message);
+    return functions;
+  }();
+  return loaded;
+}
+
+// `name="value"`, or `name=<hex>` for a value that needs it, as libaudit encodes untrusted texts;
+// `name=?` when libaudit is not there.
 std::string encoded(const char* name, const std::string& value) {
+  if (audit().encode == nullptr) return std::string(name) + "=?";
   const std::unique_ptr<char, decltype(&std::free)> text(
-      ::audit_encode_nv_string(name, value.c_str(), static_cast<unsigned>(value.size())),
-      &std::free);
+      audit().encode(name, value.c_str(), static_cast<unsigned>(value.size())), &std::free);
   if (!text) return std::string(name) + "=?";
   return text.get();
 }
 
 std::string operation_word(const JournalOperation& operation) {
-  switch (operation.kind) {
-    case JournalOperationKind::Export:
-      return operation.name;
-    case JournalOperationKind::Command:
-      return std::filesystem::path(operation.name).filename().string();
-    case JournalOperationKind::Request:
-      return "plug-in-request";
-    case JournalOperationKind::ConfigSet:
-      return "config-set";
-    case JournalOperationKind::Rollback:
-      return "rollback";
-  }
-  return operation.name;
+  const std::string_view audit_word = names_of(kOperationKinds, operation.kind).audit;
+  if (!audit_word.empty()) return std::string(audit_word);
+  if (operation.kind == JournalOperationKind::Command) return base_name(operation.name.text);
+  return operation.name.text;
 }
 
 }  // namespace
@@ -51,6 +62,7 @@ std::string audit_fields(const JournalEntry& entry, std::optional<std::uint64_t>
 }
 
 void send_audit_record(const JournalEntry& entry, std::optional<std::uint64_t> sequence) {
+  if (audit().log_message == nullptr) return;
   // Opened here rather than with audit_open(), which prints to standard error when the kernel has
   // no audit: the library runs inside other programs.
   const Fd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_AUDIT));
@@ -58,8 +70,8 @@ void send_audit_record(const JournalEntry& entry, std::optional<std::uint64_t> s
   const std::string fields = audit_fields(entry, sequence);
   // No host name or address: libaudit would resolve a host name. Its answer does not matter: a
   // kernel without a listener, or a caller without the right to write, is not an error here.
-  (void)::audit_log_user_message(socket.get(), AUDIT_USER_MAC_CONFIG_CHANGE, fields.c_str(),
-                                 nullptr, nullptr, nullptr, entry.outcome.succeeded ? 1 : 0);
+  (void)audit().log_message(socket.get(), AUDIT_USER_MAC_CONFIG_CHANGE, fields.c_str(), nullptr,
+                            nullptr, nullptr, entry.outcome.succeeded ? 1 : 0);
 }
 
 }  // namespace trelis

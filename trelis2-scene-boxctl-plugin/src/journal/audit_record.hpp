@@ -1,6 +1,8 @@
 // The kernel audit record of a change the journal records: one user-space record of a MAC
 // configuration change (AUDIT_USER_MAC_CONFIG_CHANGE) through libaudit, beside the journal's
 // entry and its system log record, so that the change is in the machine's audit trail too.
+// libaudit is loaded (dlopen) by the first record of a process, so that a process that never
+// changes the scene does not load it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,9 @@
 #include "journal/entry.hpp"
 
 namespace trelis {
+
+// libaudit's file name, as the dynamic loader finds it.
+inline constexpr const char* kAuditLibrary = "libaudit.so.1";
 
 // The record's fields, for example
 //   op="add_user_protect" seq=42 what=6164645F757365725F70726F7465637420626F62 scene="<sha256>"
@@ -22,7 +27,8 @@ namespace trelis {
 std::string audit_fields(const JournalEntry& entry, std::optional<std::uint64_t> sequence);
 
 // Sends the record of `entry` to the kernel's audit subsystem. Where there is none (no audit in
-// the kernel, or a caller that may not write to it), nothing is sent and nothing fails; it prints
+// the kernel, or a caller that may not write to it) or libaudit cannot be loaded, nothing is
+// sent and nothing fails; it prints
 // nothing and changes no state of libaudit's. The netlink socket is opened for the one record
 // (close-on-exec) and closed again; the kernel answers at once, and libaudit waits for that answer
 // a bounded time.

@@ -1,14 +1,17 @@
 #include "journal/entry.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <ctime>
+#include <type_traits>
+#include <utility>
 
 #include <unistd.h>
 
 #include "io/file_io.hpp"
+#include "io/own_executable.hpp"
+#include "journal/entry_fields.hpp"
 #include "text/quoting.hpp"
-#include "text/utf8.hpp"
+#include "text/shell_word.hpp"
 
 namespace trelis {
 namespace {
@@ -27,88 +30,127 @@ std::optional<std::uint32_t> proc_number(const char* path) {
   return value;
 }
 
-bool plain_shell_character(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("_@%+=:,./-").find(static_cast<char>(c)) != std::string_view::npos;
+// A text as a line shows it: `show` of the text kept, and "..." when it was cut.
+template <class Show>
+std::string shown(const BoundedText& text, Show show) {
+  std::string line = show(text.text);
+  if (text.cut) line += "...";
+  return line;
 }
 
-bool needs_escapes(std::string_view word) {
-  if (utf8_error(word)) return true;
-  for (std::size_t at = 0; at < word.size(); ++at) {
-    if (control_character_at(word, at) != 0) return true;
-  }
-  return false;
+std::string shell_text(const BoundedText& text) {
+  return shown(text, [](std::string_view kept) { return shell_word(kept); });
 }
 
-std::string escaped_shell_word(std::string_view word) {
-  std::string quoted = "$'";
-  for (unsigned char c : word) {
-    if (c == '\\' || c == '\'') {
-      quoted.push_back('\\');
-      quoted.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
-      quoted += hex;
-    } else {
-      quoted.push_back(static_cast<char>(c));
-    }
-  }
-  quoted.push_back('\'');
-  return quoted;
-}
-
-std::string shell_words(const std::vector<std::string>& words) {
-  std::string text;
-  for (const std::string& word : words) {
-    if (!text.empty()) text.push_back(' ');
-    text += shell_word(word);
-  }
-  return text;
+std::string line_text(const BoundedText& text) {
+  return shown(text, [](std::string_view kept) { return escape_line_characters(kept); });
 }
 
 // What became of the change: "deployed incrementally", "saved", "incremental deployment failed:
 // compileSectionPolicy returned -3".
 std::string outcome_text(const JournalEntry& entry) {
   const JournalOutcome& outcome = entry.outcome;
+  const DeploymentNames& names = names_of(kDeployments, entry.deployment.done);
   if (outcome.succeeded) {
-    switch (entry.deployment.done) {
-      case DeploymentDone::Incremental:
-        return "deployed incrementally";
-      case DeploymentDone::Full:
-        return "deployed in full";
-      case DeploymentDone::CompileOnly:
-        return "compiled for the next start";
-      case DeploymentDone::None:
-        break;
-    }
-    return entry.deployment.asked ? "saved, not deployed" : "saved";
+    if (entry.deployment.done == Deployment::None && entry.deployment.asked)
+      return "saved, not deployed";
+    return std::string(names.done);
   }
-  std::string text;
-  switch (entry.deployment.done) {
-    case DeploymentDone::Incremental:
-      text = "incremental deployment ";
-      break;
-    case DeploymentDone::Full:
-      text = "full deployment ";
-      break;
-    case DeploymentDone::CompileOnly:
-      text = "compile for the next start ";
-      break;
-    case DeploymentDone::None:
-      break;
-  }
+  std::string text(names.failed);
+  if (!text.empty()) text.push_back(' ');
   text += "failed: ";
-  if (!outcome.failed_call.empty()) {
-    text += escape_control_characters(outcome.failed_call);
+  if (!outcome.failed_call.text.empty()) {
+    text += line_text(outcome.failed_call);
     if (outcome.code) text += " returned " + std::to_string(*outcome.code);
   } else {
-    text += escape_control_characters(outcome.error);
+    text += line_text(outcome.error);
   }
   return text;
 }
 
+// The fields it is handed as lines "key  value".
+class FieldLines {
+ public:
+  template <class T>
+  void field(const char* key, const T& value, unsigned flags = kPublicField) {
+    if ((flags & kInternalField) == 0) lines_.emplace_back(prefix_ + key, text(value));
+  }
+  template <class Body>
+  void object(const char* key, Body body) {
+    const std::string outer = prefix_;
+    prefix_ += std::string(key) + ".";
+    body();
+    prefix_ = outer;
+  }
+
+  std::string lines() const {
+    std::size_t width = 0;
+    for (const auto& [key, value] : lines_) width = std::max(width, key.size());
+    std::string text;
+    for (const auto& [key, value] : lines_)
+      text.append(key).append(width + 2 - key.size(), ' ').append(value).push_back('\n');
+    return text;
+  }
+
+ private:
+  static std::string text(bool value) { return value ? "true" : "false"; }
+  template <class Number>
+  static std::string text(Number value) requires std::is_integral_v<Number> {
+    return std::to_string(value);
+  }
+  static std::string text(const BoundedText& value) {
+    if (value.text.empty() && !value.cut) return "-";
+    std::string shown = line_text(value);
+    if (value.cut) {
+      shown += " (" + std::to_string(value.cut->bytes) + " bytes, SHA-256 " +
+               (value.cut->sha256 ? value.cut->sha256->hex() : "unknown") + ")";
+    }
+    return shown;
+  }
+  static std::string text(const std::vector<BoundedText>& values) {
+    std::string shown;
+    for (const BoundedText& value : values) {
+      if (!shown.empty()) shown.push_back(' ');
+      shown += shell_text(value);
+    }
+    return shown.empty() ? "-" : shown;
+  }
+  static std::string text(const Sha256Digest& value) { return value.hex(); }
+  static std::string text(UtcTime value) { return utc_time_text(value); }
+  static std::string text(JournalOperationKind value) {
+    return std::string(names_of(kOperationKinds, value).key);
+  }
+  static std::string text(Deployment value) {
+    return std::string(names_of(kDeployments, value).key);
+  }
+  static std::string text(SyncMode value) { return std::string(sync_mode_name(value)); }
+  static std::string text(const FileStamp&) { return {}; }
+  template <class T>
+  static std::string text(const std::optional<T>& value) {
+    return value ? text(*value) : "-";
+  }
+
+  std::string prefix_;
+  std::vector<std::pair<std::string, std::string>> lines_;
+};
+
 }  // namespace
+
+std::string_view sync_mode_name(std::uint32_t sync) {
+  switch (sync) {
+    case kSyncSaveOnly:
+      return "save only";
+    case kSyncFull:
+      return "full";
+    default:
+      break;
+  }
+  return "auto";
+}
+
+std::string_view program_version() {
+  return TRELIS_VERSION;
+}
 
 JournalActor current_actor() {
   JournalActor actor;
@@ -117,7 +159,7 @@ JournalActor current_actor() {
   actor.login_uid = proc_number("/proc/self/loginuid");
   actor.session = proc_number("/proc/self/sessionid");
   actor.pid = ::getpid();
-  if (auto exe = read_link("/proc/self/exe")) actor.executable = std::move(*exe);
+  if (auto exe = own_executable()) actor.executable = *exe;
   return actor;
 }
 
@@ -130,32 +172,47 @@ FileStamp FileStamp::of(const struct stat& st) {
 }
 
 bool deployed(const JournalEntry& entry) {
-  return entry.outcome.succeeded && (entry.deployment.done == DeploymentDone::Incremental ||
-                                     entry.deployment.done == DeploymentDone::Full);
+  return entry.outcome.succeeded && (entry.deployment.done == Deployment::Incremental ||
+                                     entry.deployment.done == Deployment::Full);
 }
 
 bool tried_to_deploy(const JournalEntry& entry) {
-  return entry.deployment.done != DeploymentDone::None;
+  return entry.deployment.done != Deployment::None;
+}
+
+bool changed_nothing(const JournalEntry& entry, const JournalEntry* in_force) {
+  const JournalScene& scene = entry.scene;
+  if (!entry.outcome.succeeded || !scene.after || scene.before != scene.after) return false;
+  if (entry.deployment.done == Deployment::None) return true;
+  return in_force != nullptr && in_force->scene.after == scene.after &&
+         in_force->version == entry.version && in_force->deployment.done == entry.deployment.done;
+}
+
+std::string entry_field_lines(const JournalEntry& entry) {
+  FieldLines lines;
+  visit_entry_fields(lines, entry);
+  return lines.lines();
 }
 
 std::string operation_text(const JournalOperation& operation) {
-  std::vector<std::string> words;
-  switch (operation.kind) {
-    case JournalOperationKind::Export:
-    case JournalOperationKind::Command:
-      words.push_back(operation.name);
-      break;
-    case JournalOperationKind::Request:
-      words = {"plug-in", "request", operation.name};
-      break;
-    case JournalOperationKind::ConfigSet:
-      words = {"config", "set"};
-      break;
-    case JournalOperationKind::Rollback:
-      return "rollback of " + std::to_string(operation.rollback_of.value_or(0));
+  const OperationKindNames& names = names_of(kOperationKinds, operation.kind);
+  if (operation.kind == JournalOperationKind::Rollback)
+    return std::string(names.words) + " " + std::to_string(operation.rollback_of.value_or(0));
+  std::string text(names.words);
+  auto add = [&](const std::string& word) {
+    if (!text.empty()) text.push_back(' ');
+    text += word;
+  };
+  if (operation.kind != JournalOperationKind::ConfigSet) add(shell_text(operation.name));
+  for (const BoundedText& argument : operation.arguments) add(shell_text(argument));
+  if (operation.arguments_left_out > 0) {
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about `"(" + temporary`.
+    std::string left_out = "(";
+    left_out.append(std::to_string(operation.arguments_left_out))
+        .append(" more arguments left out)");
+    add(left_out);
   }
-  words.insert(words.end(), operation.arguments.begin(), operation.arguments.end());
-  return shell_words(words);
+  return text;
 }
 
 std::string summary_line(const JournalEntry& entry) {
@@ -169,66 +226,19 @@ std::string change_line(const JournalEntry& entry) {
   if (who.euid != who.uid) line += " euid " + std::to_string(who.euid);
   if (who.login_uid) line += " login " + std::to_string(*who.login_uid);
   // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about `" " + temporary`.
-  line.append(" ").append(shell_word(who.executable));
+  line.append(" ").append(shell_text(who.executable));
   line.append(": ").append(operation_text(entry.what));
   line.append(": ").append(outcome_text(entry));
+  if (entry.repeats > 1) {
+    line += " (" + std::to_string(entry.repeats) + " times";
+    if (entry.last_time) line += ", the last at " + utc_time_text(*entry.last_time);
+    line += ")";
+  }
   if (entry.lost_before > 0) {
     line += " (" + std::to_string(entry.lost_before) + " earlier " +
             (entry.lost_before == 1 ? "change was" : "changes were") + " not journaled)";
   }
   return line;
-}
-
-std::string utc_time_text(JournalTime time) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
-  const auto millis = (time - seconds).count();
-  const std::time_t t = static_cast<std::time_t>(seconds.time_since_epoch().count());
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char text[96];  // room for any int, so that the compiler sees nothing cut
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(millis));
-  return text;
-}
-
-std::optional<JournalTime> parse_utc_time(std::string_view text) {
-  // YYYY-MM-DDTHH:MM:SS.mmmZ
-  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddZ";
-  if (text.size() != kShape.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kShape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
-  }
-  auto number = [&](std::size_t at, std::size_t length) {
-    int value = 0;
-    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-  };
-  using namespace std::chrono;
-  const year_month_day day{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
-                           std::chrono::day{static_cast<unsigned>(number(8, 2))}};
-  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  if (!day.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  return sys_days(day) + hours(hour) + minutes(minute) + seconds(second) +
-         milliseconds(number(20, 3));
-}
-
-std::string shell_word(std::string_view word) {
-  if (needs_escapes(word)) return escaped_shell_word(word);
-  bool plain = !word.empty();
-  for (unsigned char c : word) plain = plain && plain_shell_character(c);
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  quoted.push_back('\'');
-  return quoted;
 }
 
 }  // namespace trelis

@@ -7,112 +7,122 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/file_io.hpp"
+#include "io/temporary_file.hpp"
 #include "journal/entry_record.hpp"
-#include "journal/private_files.hpp"
 
 namespace trelis {
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".entries.tmp";
+// What a writer reads of the log's end at first: room for a record cut short and a whole one.
+constexpr std::uint64_t kTailBytes = std::uint64_t{32} << 10;
 
-// The index just after the last whole record of `lines`: lines from there on are cut away.
-Result<std::size_t> whole_count(const std::vector<LogLine>& lines) {
-  for (std::size_t i = lines.size(); i > 0; --i) {
-    auto whole = whole_record(lines[i - 1].text);
+// The whole records of `lines` up to the last one (their entries read when `read`), and how many
+// lines before it are damaged.
+Result<LogRecords> whole_records(const std::vector<LogLine>& lines, bool read = true) {
+  LogRecords found;
+  std::size_t unread = 0;  // lines since the last whole record
+  for (const LogLine& line : lines) {
+    auto whole = whole_record(line.text);
     if (!whole) return std::unexpected(std::move(whole.error()));
-    if (*whole) return i;
+    if (!*whole) {
+      ++unread;
+      continue;
+    }
+    found.damaged += unread;
+    unread = 0;
+    found.records.push_back({std::string(line.text), line.offset, line.end, std::nullopt});
+    if (read) found.records.back().entry = entry_of(found.records.back());
   }
-  return 0;
+  return found;
 }
 
 }  // namespace
 
-std::vector<LogLine> log_lines(std::string_view content) {
+std::vector<LogLine> log_lines(std::string_view content, std::uint64_t offset) {
   std::vector<LogLine> lines;
   std::size_t start = 0;
   for (std::size_t end = content.find('\n'); end != std::string_view::npos;
        end = content.find('\n', start)) {
-    lines.push_back({content.substr(start, end - start), end + 1});
+    lines.push_back({content.substr(start, end - start), offset + start, offset + end + 1});
     start = end + 1;
   }
   return lines;
 }
 
-Result<LogTail> log_tail(std::string_view content) {
-  const std::vector<LogLine> lines = log_lines(content);
-  auto whole = whole_count(lines);
-  if (!whole) return std::unexpected(std::move(whole.error()));
+Result<LogTail> read_log_tail(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
   LogTail tail;
-  tail.records = *whole;
-  tail.keep = *whole == 0 ? 0 : lines[*whole - 1].end;
-  for (std::size_t i = *whole; i > 0 && !tail.newest; --i) {
-    if (auto entry = parse_entry_record(lines[i - 1].text)) tail.newest = std::move(*entry);
+  tail.size = static_cast<std::uint64_t>(st.st_size);
+  for (std::uint64_t window = kTailBytes;; window *= 2) {
+    const std::uint64_t start = tail.size > window ? tail.size - window : 0;
+    auto bytes = read_at(fd, start, tail.size - start, path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    std::vector<LogLine> lines = log_lines(*bytes, start);
+    // Read from the middle of the log, the first line may be the end of one.
+    if (start > 0 && !lines.empty()) lines.erase(lines.begin());
+    auto found = whole_records(lines, false);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!found->records.empty() || start == 0) {
+      tail.records = std::move(found->records);
+      break;
+    }
   }
+  for (const LoggedRecord& record : tail.records) {
+    if (auto sequence = record_sequence(record.text))
+      tail.largest_sequence = std::max(tail.largest_sequence.value_or(0), *sequence);
+  }
+  if (tail.records.empty()) return tail;
+  tail.keep = tail.records.back().end;
+  tail.records.back().entry = entry_of(tail.records.back());
   return tail;
 }
 
-Result<LogEntries> log_entries(std::string_view content) {
-  const std::vector<LogLine> lines = log_lines(content);
-  auto whole = whole_count(lines);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  LogEntries entries;
-  for (std::size_t i = 0; i < *whole; ++i) {
-    auto entry = parse_entry_record(lines[i].text);
-    if (entry) {
-      entries.newest_first.push_back(std::move(*entry));
-    } else {
-      ++entries.damaged;
-    }
-  }
-  std::stable_sort(
-      entries.newest_first.begin(), entries.newest_first.end(),
-      [](const JournalEntry& a, const JournalEntry& b) { return a.sequence > b.sequence; });
-  return entries;
+std::optional<JournalEntry> entry_of(const LoggedRecord& record) {
+  if (record.entry) return record.entry;
+  auto entry = parse_entry_record(record.text);
+  return entry ? std::optional(std::move(*entry)) : std::nullopt;
 }
 
-Result<std::optional<JournalEntry>> newest_entry_with_stamp(std::string_view content, bool scene) {
-  const std::vector<LogLine> lines = log_lines(content);
-  for (std::size_t i = lines.size(); i > 0; --i) {
-    auto entry = parse_entry_record(lines[i - 1].text);
-    if (entry && (scene ? entry->scene : entry->policy).stamp) return std::move(*entry);
-  }
-  return std::nullopt;
-}
-
-Status append_record(int fd, const std::string& path, std::uint64_t keep, std::string_view record) {
+Result<LogRecords> read_log_records(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > keep && ::ftruncate(fd, static_cast<off_t>(keep)) != 0)
+  auto content = read_at(fd, 0, static_cast<std::uint64_t>(st.st_size), path);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return whole_records(log_lines(*content));
+}
+
+Status write_record_at(int fd, const std::string& path, std::uint64_t at, std::string_view record,
+                       std::string_view restore) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
+  if (static_cast<std::uint64_t>(st.st_size) > at && ::ftruncate(fd, static_cast<off_t>(at)) != 0)
     return std::unexpected(Error::io(errno, "ftruncate", path));
   Status written = write_all(fd, record, path);
   if (written && ::fdatasync(fd) != 0)
     written = std::unexpected(Error::io(errno, "fdatasync", path));
   // Best effort: a record left cut short is cut away by the next writer, and readers ignore it.
-  if (!written) {
-    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(keep));
+  if (!written && ::ftruncate(fd, static_cast<off_t>(at)) == 0 && !restore.empty()) {
+    (void)write_all(fd, restore, path);
+    (void)::fdatasync(fd);
   }
   return written;
 }
 
-Status rewrite_log(int directory, const std::string& directory_path,
+Status rewrite_log(const WriterLock& /*held*/, int directory, const std::string& directory_path,
                    const std::vector<std::string_view>& lines) {
-  auto file = create_private_temporary(directory, directory_path, kTemporaryPrefix);
+  Fd held_directory(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  if (!held_directory.valid()) return std::unexpected(Error::io(errno, "fcntl", directory_path));
+  auto file = TemporaryFile::create({std::move(held_directory), directory_path, kEntriesFile},
+                                    TemporaryKind::Private);
   if (!file) return std::unexpected(std::move(file.error()));
-  std::string content;
-  for (std::string_view line : lines) content.append(line).push_back('\n');
-  Status done = write_all(file->fd.get(), content, file->path);
-  if (done && ::fdatasync(file->fd.get()) != 0)
-    done = std::unexpected(Error::io(errno, "fdatasync", file->path));
-  if (done && file->fd.close() != 0) done = std::unexpected(Error::io(errno, "close", file->path));
-  if (done && ::renameat(directory, file->name.c_str(), directory, kEntriesFile) != 0)
-    done = std::unexpected(Error::io(errno, "renameat", file->path));
-  if (!done) {
-    (void)::unlinkat(directory, file->name.c_str(), 0);
-    return done;
+  for (std::string_view line : lines) {
+    file->append(line);
+    file->out().put('\n');
   }
-  (void)::fsync(directory);
-  return {};
+  if (auto finished = file->finish(); !finished) return finished;
+  return file->put_in_place();
 }
 
 }  // namespace trelis

@@ -1,9 +1,10 @@
-// Writing and reading a journal record with RapidJSON.
+// Writing and reading a journal record with RapidJSON, through the entry's field list.
 #include "journal/entry_record.hpp"
 
-#include <array>
+#include <charconv>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "document/json_assert.hpp"  // before RapidJSON's headers
 
@@ -12,7 +13,8 @@
 #include <rapidjson/writer.h>
 
 #include "document/json_reading.hpp"
-#include "text/utf8.hpp"
+#include "journal/entry_fields.hpp"
+#include "text/quoting.hpp"
 
 namespace trelis {
 namespace {
@@ -28,28 +30,7 @@ using Value = Document::ValueType;
 constexpr std::string_view kCheckKey = ",\"check\":\"";
 constexpr std::size_t kCheckDigits = 16;
 constexpr std::size_t kCheckLength = kCheckKey.size() + kCheckDigits + 2;
-
-constexpr std::array<std::pair<JournalOperationKind, const char*>, 5> kKinds = {{
-    {JournalOperationKind::Export, "export"},
-    {JournalOperationKind::Request, "request"},
-    {JournalOperationKind::Command, "command"},
-    {JournalOperationKind::ConfigSet, "config_set"},
-    {JournalOperationKind::Rollback, "rollback"},
-}};
-constexpr std::array<std::pair<DeploymentDone, const char*>, 4> kDeployments = {{
-    {DeploymentDone::None, "none"},
-    {DeploymentDone::Incremental, "incremental"},
-    {DeploymentDone::Full, "full"},
-    {DeploymentDone::CompileOnly, "compile_only"},
-}};
-
-template <class Enum, std::size_t N>
-const char* name_of(const std::array<std::pair<Enum, const char*>, N>& names, Enum value) {
-  for (const auto& [each, name] : names) {
-    if (each == value) return name;
-  }
-  return "";
-}
+constexpr std::string_view kSequenceKey = "{\"seq\":";
 
 // The check of a record's text before its check.
 Result<std::string> check_of(std::string_view text) {
@@ -58,280 +39,254 @@ Result<std::string> check_of(std::string_view text) {
   return digest->hex().substr(0, kCheckDigits);
 }
 
-// Writing.
-
-void write_text(JsonWriter& writer, std::string_view text) {
-  const std::string valid = utf8_lossy(text);
-  writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
-}
-
-template <class T, class Write>
-void write_optional(JsonWriter& writer, const std::optional<T>& value, Write write) {
-  if (value) {
-    write(*value);
-  } else {
-    writer.Null();
-  }
-}
-
-void write_file(JsonWriter& writer, const JournalFile& file) {
-  auto digest = [&](const Sha256Digest& d) { write_text(writer, d.hex()); };
-  writer.StartObject();
-  writer.Key("before");
-  write_optional(writer, file.before, digest);
-  writer.Key("after");
-  write_optional(writer, file.after, digest);
-  writer.Key("stamp");
-  write_optional(writer, file.stamp, [&](const FileStamp& stamp) {
-    writer.StartObject();
-    writer.Key("dev");
-    writer.Uint64(stamp.device);
-    writer.Key("ino");
-    writer.Uint64(stamp.inode);
-    writer.Key("size");
-    writer.Int64(stamp.size);
-    writer.Key("mtime_ns");
-    writer.Int64(stamp.modified_ns);
-    writer.Key("ctime_ns");
-    writer.Int64(stamp.changed_ns);
-    writer.EndObject();
-  });
-  writer.EndObject();
-}
-
-void write_entry(JsonWriter& writer, const JournalEntry& entry) {
-  auto u32 = [&](std::uint32_t value) { writer.Uint(value); };
-  writer.StartObject();
-  writer.Key("seq");
-  writer.Uint64(entry.sequence);
-  writer.Key("time");
-  write_text(writer, utc_time_text(entry.time));
-
-  writer.Key("who");
-  writer.StartObject();
-  writer.Key("uid");
-  writer.Uint(entry.who.uid);
-  writer.Key("euid");
-  writer.Uint(entry.who.euid);
-  writer.Key("login_uid");
-  write_optional(writer, entry.who.login_uid, u32);
-  writer.Key("session");
-  write_optional(writer, entry.who.session, u32);
-  writer.Key("pid");
-  writer.Int64(entry.who.pid);
-  writer.Key("exe");
-  write_text(writer, entry.who.executable);
-  writer.EndObject();
-
-  writer.Key("what");
-  writer.StartObject();
-  writer.Key("kind");
-  writer.String(name_of(kKinds, entry.what.kind));
-  writer.Key("name");
-  write_text(writer, entry.what.name);
-  writer.Key("arguments");
-  writer.StartArray();
-  for (const std::string& argument : entry.what.arguments) write_text(writer, argument);
-  writer.EndArray();
-  writer.Key("rollback_of");
-  write_optional(writer, entry.what.rollback_of, [&](std::uint64_t seq) { writer.Uint64(seq); });
-  writer.EndObject();
-
-  writer.Key("scene");
-  write_file(writer, entry.scene);
-  writer.Key("policy");
-  write_file(writer, entry.policy);
-
-  writer.Key("deployment");
-  writer.StartObject();
-  writer.Key("asked");
-  write_optional(writer, entry.deployment.asked, u32);
-  writer.Key("done");
-  writer.String(name_of(kDeployments, entry.deployment.done));
-  writer.EndObject();
-
-  writer.Key("outcome");
-  writer.StartObject();
-  writer.Key("succeeded");
-  writer.Bool(entry.outcome.succeeded);
-  writer.Key("failed_call");
-  write_text(writer, entry.outcome.failed_call);
-  writer.Key("code");
-  write_optional(writer, entry.outcome.code, [&](std::int64_t code) { writer.Int64(code); });
-  writer.Key("error");
-  write_text(writer, entry.outcome.error);
-  writer.EndObject();
-
-  writer.Key("lost_before");
-  writer.Uint64(entry.lost_before);
-  writer.EndObject();
-}
-
-// Reading: the members of the record, the first problem kept.
-
-std::string_view view(const Value& string) {
-  return {string.GetString(), string.GetStringLength()};
-}
-
-class Reading {
+// Writes the fields it is handed as JSON; the writer's own only when `internal`.
+class FieldWriter {
  public:
-  const Value* member(const Value& object, const char* name) {
-    if (!object.IsObject()) return fail(name, "an object");
-    auto found = object.FindMember(name);
-    if (found == object.MemberEnd()) return fail(name, "present");
-    return &found->value;
-  }
-  const Value* object(const Value& parent, const char* name) {
-    const Value* value = member(parent, name);
-    return value && !value->IsObject() ? fail(name, "an object") : value;
-  }
-  const Value* array(const Value& parent, const char* name) {
-    const Value* value = member(parent, name);
-    return value && !value->IsArray() ? fail(name, "an array") : value;
-  }
-  std::uint64_t u64(const Value& parent, const char* name) {
-    const Value* value = member(parent, name);
-    if (value && !value->IsUint64()) fail(name, "an unsigned integer");
-    return value && value->IsUint64() ? value->GetUint64() : 0;
-  }
-  std::int64_t i64(const Value& parent, const char* name) {
-    const Value* value = member(parent, name);
-    if (value && !value->IsInt64()) fail(name, "an integer");
-    return value && value->IsInt64() ? value->GetInt64() : 0;
-  }
-  std::uint32_t u32(const Value& parent, const char* name) {
-    const Value* value = member(parent, name);
-    if (value && !value->IsUint()) fail(name, "an unsigned 32-bit integer");
-    return value && value->IsUint() ? value->GetUint() : 0;
-  }
-  bool boolean(const Value& parent, const char* name) {
-    const Value* value = member(parent, name);
-    if (value && !value->IsBool()) fail(name, "a boolean");
-    return value && value->IsBool() && value->GetBool();
-  }
-  std::string text(const Value& parent, const char* name) {
-    const Value* value = member(parent, name);
-    if (value && !value->IsString()) fail(name, "a string");
-    return value && value->IsString() ? std::string(view(*value)) : std::string();
-  }
-  // A member that may be null.
-  template <class Read>
-  auto nullable(const Value& parent, const char* name, Read read)
-      -> std::optional<decltype(read(parent, name))> {
-    const Value* value = member(parent, name);
-    if (value == nullptr || value->IsNull()) return std::nullopt;
-    return read(parent, name);
-  }
-  std::optional<Sha256Digest> digest(const Value& parent, const char* name) {
-    auto hex = nullable(parent, name, [&](const Value& p, const char* n) { return text(p, n); });
-    if (!hex) return std::nullopt;
-    auto digest = Sha256Digest::from_hex(*hex);
-    if (!digest) fail(name, "a SHA-256 in hexadecimal");
-    return digest;
-  }
-  template <class Enum, std::size_t N>
-  Enum named(const Value& parent, const char* name,
-             const std::array<std::pair<Enum, const char*>, N>& names) {
-    const std::string given = text(parent, name);
-    for (const auto& [each, each_name] : names) {
-      if (given == each_name) return each;
-    }
-    fail(name, "a known name");
-    return names[0].first;
-  }
+  FieldWriter(JsonWriter& writer, bool internal) : w_(writer), internal_(internal) {}
 
-  // Keeps the first problem: member `name` is not what was `expected`.
-  const Value* fail(const char* name, const char* expected) {
-    if (!problem_) problem_ = std::string("\"") + name + "\" is not " + expected;
-    return nullptr;
+  template <class T>
+  void field(const char* key, const T& value, unsigned flags = kPublicField) {
+    if ((flags & kInternalField) != 0 && !internal_) return;
+    w_.Key(key);
+    write(value);
   }
-  const std::optional<std::string>& problem() const { return problem_; }
+  template <class Body>
+  void object(const char* key, Body body) {
+    w_.Key(key);
+    w_.StartObject();
+    body();
+    w_.EndObject();
+  }
 
  private:
-  std::optional<std::string> problem_;
+  void write(bool value) { w_.Bool(value); }
+  void write(std::uint32_t value) { w_.Uint(value); }
+  void write(SyncMode mode) { w_.Uint(mode); }
+  void write(std::uint64_t value) { w_.Uint64(value); }
+  void write(std::int64_t value) { w_.Int64(value); }
+  void write(std::string_view text) {
+    w_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  }
+  void write(const BoundedText& text) {
+    if (!text.cut) return write(std::string_view(text.text));
+    w_.StartObject();
+    field("cut", std::string_view(text.text));
+    field("bytes", text.cut->bytes);
+    field("sha256", text.cut->sha256);
+    w_.EndObject();
+  }
+  void write(const std::vector<BoundedText>& texts) {
+    w_.StartArray();
+    for (const BoundedText& text : texts) write(text);
+    w_.EndArray();
+  }
+  void write(const Sha256Digest& digest) { write(std::string_view(digest.hex())); }
+  void write(UtcTime time) { write(std::string_view(utc_time_text(time))); }
+  void write(JournalOperationKind kind) { write(names_of(kOperationKinds, kind).key); }
+  void write(Deployment deployment) { write(names_of(kDeployments, deployment).key); }
+  void write(const FileStamp& stamp) {
+    w_.StartObject();
+    visit_stamp_fields(*this, stamp);
+    w_.EndObject();
+  }
+  template <class T>
+  void write(const std::optional<T>& value) {
+    if (value) {
+      write(*value);
+    } else {
+      w_.Null();
+    }
+  }
+
+  JsonWriter& w_;
+  bool internal_;
 };
 
-JournalFile read_file_of(Reading& reading, const Value& object) {
-  JournalFile file;
-  file.before = reading.digest(object, "before");
-  file.after = reading.digest(object, "after");
-  file.stamp = reading.nullable(object, "stamp", [&](const Value& p, const char* n) {
-    FileStamp stamp;
-    if (const Value* s = reading.object(p, n)) {
-      stamp.device = reading.u64(*s, "dev");
-      stamp.inode = reading.u64(*s, "ino");
-      stamp.size = reading.i64(*s, "size");
-      stamp.modified_ns = reading.i64(*s, "mtime_ns");
-      stamp.changed_ns = reading.i64(*s, "ctime_ns");
-    }
-    return stamp;
-  });
-  return file;
-}
-
-JournalEntry read_entry(Reading& reading, const Value& root) {
-  JournalEntry entry;
-  auto u32 = [&](const Value& p, const char* n) { return reading.u32(p, n); };
-  entry.sequence = reading.u64(root, "seq");
-  if (auto time = parse_utc_time(reading.text(root, "time"))) {
-    entry.time = *time;
-  } else {
-    reading.fail("time", "a time of the form 2026-12-14T03:07:01.123Z");
-  }
-  if (const Value* who = reading.object(root, "who")) {
-    entry.who.uid = reading.u32(*who, "uid");
-    entry.who.euid = reading.u32(*who, "euid");
-    entry.who.login_uid = reading.nullable(*who, "login_uid", u32);
-    entry.who.session = reading.nullable(*who, "session", u32);
-    entry.who.pid = reading.i64(*who, "pid");
-    entry.who.executable = reading.text(*who, "exe");
-  }
-  if (const Value* what = reading.object(root, "what")) {
-    entry.what.kind = reading.named(*what, "kind", kKinds);
-    entry.what.name = reading.text(*what, "name");
-    if (const Value* arguments = reading.array(*what, "arguments")) {
-      for (const Value& argument : arguments->GetArray()) {
-        if (!argument.IsString()) {
-          reading.fail("arguments", "an array of strings");
-          break;
-        }
-        entry.what.arguments.emplace_back(view(argument));
-      }
-    }
-    entry.what.rollback_of = reading.nullable(
-        *what, "rollback_of", [&](const Value& p, const char* n) { return reading.u64(p, n); });
-  }
-  if (const Value* scene = reading.object(root, "scene"))
-    entry.scene = read_file_of(reading, *scene);
-  if (const Value* policy = reading.object(root, "policy"))
-    entry.policy = read_file_of(reading, *policy);
-  if (const Value* deployment = reading.object(root, "deployment")) {
-    entry.deployment.asked = reading.nullable(*deployment, "asked", u32);
-    entry.deployment.done = reading.named(*deployment, "done", kDeployments);
-  }
-  if (const Value* outcome = reading.object(root, "outcome")) {
-    entry.outcome.succeeded = reading.boolean(*outcome, "succeeded");
-    entry.outcome.failed_call = reading.text(*outcome, "failed_call");
-    entry.outcome.code = reading.nullable(
-        *outcome, "code", [&](const Value& p, const char* n) { return reading.i64(p, n); });
-    entry.outcome.error = reading.text(*outcome, "error");
-  }
-  entry.lost_before = reading.u64(root, "lost_before");
-  return entry;
-}
-
-}  // namespace
-
-Result<std::string> entry_record(const JournalEntry& entry) {
+// The entry as JSON, without the check, the writer's own fields only when `internal`.
+std::string json_of(const JournalEntry& entry, bool internal) {
   rapidjson::StringBuffer buffer;
   JsonWriter writer(buffer);
-  write_entry(writer, entry);
-  std::string record(buffer.GetString(), buffer.GetSize());
+  FieldWriter fields(writer, internal);
+  writer.StartObject();
+  visit_entry_fields(fields, entry);
+  writer.EndObject();
+  return escape_json_characters({buffer.GetString(), buffer.GetSize()});
+}
+
+// The record of `entry`, its check and line break included.
+Result<std::string> record_of(const JournalEntry& entry) {
+  std::string record = json_of(entry, true);
   record.pop_back();  // the closing brace: the check goes in front of it
   auto check = check_of(record);
   if (!check) return std::unexpected(std::move(check.error()));
   record.append(kCheckKey).append(*check).append("\"}\n");
   return record;
+}
+
+// Reads the fields it is handed from a JSON object; the first problem is kept.
+class FieldReader {
+ public:
+  explicit FieldReader(const Value& root) : object_(&root) {}
+
+  template <class T>
+  void field(const char* key, T& value, unsigned flags = kPublicField) {
+    const Value* member = find(key);
+    if (member == nullptr) {
+      if ((flags & kAddedField) == 0) fail(key, "present");
+      return;
+    }
+    read(*member, key, value);
+  }
+  template <class Body>
+  void object(const char* key, Body body) {
+    const Value* member = find(key);
+    if (member == nullptr || !member->IsObject()) return fail(key, "an object");
+    const Value* outer = std::exchange(object_, member);
+    body();
+    object_ = outer;
+  }
+
+  const std::optional<std::string>& problem() const { return problem_; }
+
+ private:
+  const Value* find(const char* key) const {
+    auto found = object_->FindMember(key);
+    return found == object_->MemberEnd() ? nullptr : &found->value;
+  }
+  void fail(const char* key, const char* expected) {
+    if (!problem_) problem_ = std::string("\"") + key + "\" is not " + expected;
+  }
+  static std::string_view view(const Value& string) {
+    return {string.GetString(), string.GetStringLength()};
+  }
+
+  void read(const Value& v, const char* key, bool& value) {
+    if (!v.IsBool()) return fail(key, "a boolean");
+    value = v.GetBool();
+  }
+  void read(const Value& v, const char* key, std::uint32_t& value) {
+    if (!v.IsUint()) return fail(key, "an unsigned 32-bit integer");
+    value = v.GetUint();
+  }
+  void read(const Value& v, const char* key, SyncMode& value) {
+    std::uint32_t number = 0;
+    read(v, key, number);
+    value = static_cast<SyncMode>(number);
+  }
+  void read(const Value& v, const char* key, std::uint64_t& value) {
+    if (!v.IsUint64()) return fail(key, "an unsigned integer");
+    value = v.GetUint64();
+  }
+  void read(const Value& v, const char* key, std::int64_t& value) {
+    if (!v.IsInt64()) return fail(key, "an integer");
+    value = v.GetInt64();
+  }
+  void read(const Value& v, const char* key, std::string& value) {
+    if (!v.IsString()) return fail(key, "a string");
+    value = view(v);
+  }
+  void read(const Value& v, const char* key, BoundedText& value) {
+    if (v.IsString()) {
+      value = BoundedText(view(v));
+      return;
+    }
+    if (!v.IsObject()) return fail(key, "a string or a cut text");
+    std::string text;
+    BoundedText::Cut cut;
+    const Value* outer = std::exchange(object_, &v);
+    field("cut", text);
+    field("bytes", cut.bytes);
+    field("sha256", cut.sha256);
+    object_ = outer;
+    value = BoundedText::recorded(std::move(text), cut);
+  }
+  void read(const Value& v, const char* key, std::vector<BoundedText>& value) {
+    if (!v.IsArray()) return fail(key, "an array");
+    value.clear();
+    for (const Value& item : v.GetArray()) {
+      read(item, key, value.emplace_back());
+    }
+  }
+  void read(const Value& v, const char* key, Sha256Digest& value) {
+    auto digest = v.IsString() ? Sha256Digest::from_hex(view(v)) : std::nullopt;
+    if (!digest) return fail(key, "a SHA-256 in hexadecimal");
+    value = *digest;
+  }
+  void read(const Value& v, const char* key, UtcTime& value) {
+    auto time = v.IsString() ? parse_utc_time(view(v)) : std::nullopt;
+    if (!time) return fail(key, "a time of the form 2026-12-14T03:07:01.123Z");
+    value = *time;
+  }
+  template <class Row, std::size_t N, class Enum>
+  void read_name(const Value& v, const char* key, const std::array<Row, N>& table, Enum& value) {
+    const Row* row = v.IsString() ? row_of_key(table, view(v)) : nullptr;
+    if (row == nullptr) return fail(key, "a known name");
+    value = row->value;
+  }
+  void read(const Value& v, const char* key, JournalOperationKind& value) {
+    read_name(v, key, kOperationKinds, value);
+  }
+  void read(const Value& v, const char* key, Deployment& value) {
+    read_name(v, key, kDeployments, value);
+  }
+  void read(const Value& v, const char* key, FileStamp& value) {
+    if (!v.IsObject()) return fail(key, "an object");
+    const Value* outer = std::exchange(object_, &v);
+    visit_stamp_fields(*this, value);
+    object_ = outer;
+  }
+  template <class T>
+  void read(const Value& v, const char* key, std::optional<T>& value) {
+    if (v.IsNull()) {
+      value.reset();
+      return;
+    }
+    read(v, key, value.emplace());
+  }
+
+  const Value* object_;
+  std::optional<std::string> problem_;
+};
+
+// A record of the first kind recorded the policy text's hashes under "policy": its policy text
+// was compiled from the scene when it recorded one after the change.
+void read_first_kind(const Value& root, JournalEntry& entry) {
+  if (root.HasMember("compiled")) return;
+  auto policy = root.FindMember("policy");
+  if (policy == root.MemberEnd() || !policy->value.IsObject()) return;
+  auto after = policy->value.FindMember("after");
+  entry.compiled = after != policy->value.MemberEnd() && after->value.IsString();
+}
+
+}  // namespace
+
+Result<std::string> entry_record(JournalEntry& entry) {
+  auto record = record_of(entry);
+  if (!record || record->size() <= kMaxRecordBytes) return record;
+  // The most arguments that fit, found by halving: the record grows with every one kept.
+  std::vector<BoundedText> arguments = std::move(entry.what.arguments);
+  const std::uint64_t left_out = entry.what.arguments_left_out;
+  auto fits = [&](std::size_t kept) -> Result<std::optional<std::string>> {
+    entry.what.arguments.assign(arguments.begin(),
+                                arguments.begin() + static_cast<std::ptrdiff_t>(kept));
+    entry.what.arguments_left_out = left_out + (arguments.size() - kept);
+    auto tried = record_of(entry);
+    if (!tried) return std::unexpected(std::move(tried.error()));
+    if (tried->size() > kMaxRecordBytes) return std::nullopt;
+    return std::move(*tried);
+  };
+  std::size_t low = 0;  // fits (every text is bounded)
+  std::size_t high = arguments.size();
+  while (low + 1 < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    auto tried = fits(middle);
+    if (!tried) return std::unexpected(std::move(tried.error()));
+    (*tried ? low : high) = middle;
+  }
+  auto kept = fits(low);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (!*kept) return std::unexpected(Error::text("the entry's record exceeds its bound"));
+  return std::move(**kept);
 }
 
 Result<bool> whole_record(std::string_view line) {
@@ -360,10 +315,26 @@ Result<JournalEntry> parse_entry_record(std::string_view line) {
     return std::unexpected(Error::io(ENOMEM, "operator new", {}));
   }
   if (document.HasParseError() || !document.IsObject()) return refuse("it is not a JSON object");
-  Reading reading;
-  JournalEntry entry = read_entry(reading, document);
-  if (reading.problem()) return refuse(*reading.problem());
+  JournalEntry entry;
+  FieldReader reader(document);
+  visit_entry_fields(reader, entry);
+  if (reader.problem()) return refuse(*reader.problem());
+  read_first_kind(document, entry);
   return entry;
+}
+
+std::optional<std::uint64_t> record_sequence(std::string_view line) {
+  if (!line.starts_with(kSequenceKey)) return std::nullopt;
+  const char* first = line.data() + kSequenceKey.size();
+  const char* last = line.data() + line.size();
+  std::uint64_t sequence = 0;
+  auto [end, error] = std::from_chars(first, last, sequence);
+  if (error != std::errc() || end == first || end == last || *end != ',') return std::nullopt;
+  return sequence;
+}
+
+std::string entry_json(const JournalEntry& entry) {
+  return json_of(entry, false);
 }
 
 }  // namespace trelis

@@ -1,85 +1,30 @@
 #include "journal/journal.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <limits>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/file_io.hpp"
+#include "io/patient_lock.hpp"
 #include "io/private_directory.hpp"
+#include "io/temporary_file.hpp"
 #include "io/write_target.hpp"
 #include "journal/audit_record.hpp"
+#include "journal/entry_log.hpp"
 #include "journal/entry_record.hpp"
 #include "journal/kept_versions.hpp"
 #include "journal/lost_entries.hpp"
-#include "journal/private_files.hpp"
 #include "log/syslog_writer.hpp"
 #include "text/quoting.hpp"
 
 namespace trelis {
 namespace {
-
-constexpr int kPollIntervalMs = 20;
-constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-std::string base_name(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The journal's lock: an exclusive flock of its directory, released with LOCK_UN before the
-// descriptor closes, so that a child the caller forked meanwhile does not keep it.
-class JournalLock {
- public:
-  [[nodiscard]] static Result<JournalLock> take(int directory, const std::string& path,
-                                                std::chrono::milliseconds patience) {
-    Fd fd(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return std::unexpected(Error::io(errno, "openat", path));
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return std::unexpected(Error::io(errno, "flock", path));
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return std::unexpected(
-            Error::text("gave up waiting for another writer of the journal " + path));
-      }
-      (void)::poll(nullptr, 0, kPollIntervalMs);
-    }
-    return JournalLock(std::move(fd));
-  }
-  JournalLock(JournalLock&&) noexcept = default;
-  ~JournalLock() {
-    if (fd_.valid()) (void)::flock(fd_.get(), LOCK_UN);
-  }
-
- private:
-  explicit JournalLock(Fd fd) : fd_(std::move(fd)) {}
-  Fd fd_;
-};
-
-// The file `name` of `directory`, open for reading when it is a regular file; none when missing.
-Result<std::optional<Fd>> open_regular(int directory, const std::string& name,
-                                       const std::string& path) {
-  Fd fd(::openat(directory, name.c_str(), kReadFlags));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(Error::io(errno, "openat", path));
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(Error::text("refusing to read " + path + ": it is " +
-                                       std::string(file_kind(st.st_mode)) +
-                                       ", not a regular file"));
-  }
-  return fd;
-}
 
 std::optional<FileStamp> stamp_of(const PlacedFile& file) {
   struct stat st {};
@@ -87,33 +32,40 @@ std::optional<FileStamp> stamp_of(const PlacedFile& file) {
   return FileStamp::of(st);
 }
 
-// A record of the log, read back for a compaction.
-struct LoggedRecord {
-  std::string_view line;
-  JournalEntry entry;
-};
-
-// The entries of the log's whole records, oldest first; damaged ones left out.
-std::vector<LoggedRecord> logged_records(std::string_view content) {
-  std::vector<LoggedRecord> records;
-  for (const LogLine& line : log_lines(content)) {
-    if (auto entry = parse_entry_record(line.text))
-      records.push_back({line.text, std::move(*entry)});
-  }
-  return records;
-}
-
-std::vector<JournalEntry> entries_of(const std::vector<LoggedRecord>& records) {
-  std::vector<JournalEntry> entries;
-  entries.reserve(records.size());
-  for (const LoggedRecord& record : records) entries.push_back(record.entry);
-  return entries;
-}
-
 // Everything the library logs is at level Info.
 void log_failure(const std::string& what, const Error& error) {
-  log_message(LogLevel::Info,
-              "journal: " + what + ": " + escape_control_characters(error.joined()));
+  log_message(LogLevel::Info, "journal: " + what + ": " + escape_line_characters(error.joined()));
+}
+
+// Whether `entry` repeats `newest` and both changed nothing: the same call by the same program
+// and user on the same scene, the one folded into the other.
+bool folds_into(const JournalEntry& newest, const JournalEntry& entry) {
+  const auto same_caller = [](const JournalActor& a, const JournalActor& b) {
+    return a.uid == b.uid && a.euid == b.euid && a.login_uid == b.login_uid &&
+           a.executable == b.executable;
+  };
+  return entry.lost_before == 0 && newest.outcome.succeeded &&
+         newest.scene.before == newest.scene.after && changed_nothing(entry, &newest) &&
+         same_caller(newest.who, entry.who) && newest.what == entry.what &&
+         newest.deployment == entry.deployment && newest.compiled == entry.compiled;
+}
+
+// The entries of `records`, and the size of each one's record.
+struct ReadEntries {
+  std::vector<JournalEntry> entries;
+  std::vector<std::uint64_t> bytes;
+  std::vector<std::string_view> lines;
+};
+
+ReadEntries entries_of(const std::vector<LoggedRecord>& records) {
+  ReadEntries read;
+  for (const LoggedRecord& record : records) {
+    if (!record.entry) continue;  // of a kind this writer cannot judge: not kept
+    read.entries.push_back(*record.entry);
+    read.bytes.push_back(record.end - record.offset);
+    read.lines.push_back(record.text);
+  }
+  return read;
 }
 
 }  // namespace
@@ -129,77 +81,79 @@ struct JournalWriter::State {
   std::optional<Error> failure;  // why the journal could not be opened
   Fd directory;
   std::optional<KeptVersions> versions;
-  std::optional<std::string> log_content;  // read once by hash_before
 
   std::string entries_path() const { return place.directory + "/" + kEntriesFile; }
 
-  // Keeps the scene document `file` as the version `digest` (the lock held); a failure is logged.
-  void keep_version(const Sha256Digest& digest, const PlacedFile& file) {
-    if (auto kept = versions->keep(digest, file.directory, file.name, file.path); !kept)
-      log_failure("could not keep the version " + digest.hex() + " of " + file.path, kept.error());
+  // The journal's lock: an exclusive flock of its directory.
+  Result<HeldLock> lock() const {
+    Fd fd(::openat(directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(Error::io(errno, "openat", place.directory));
+    auto held = HeldLock::take(std::move(fd), place.directory, Patience(place.patience));
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (!*held) {
+      return std::unexpected(
+          Error::text("gave up waiting for another writer of the journal " + place.directory));
+    }
+    return std::move(**held);
   }
 
-  // The log's content; empty when there is no log yet.
-  Result<std::string> read_log() const {
-    auto fd = open_regular(directory.get(), kEntriesFile, entries_path());
-    if (!fd) return std::unexpected(std::move(fd.error()));
-    if (!*fd) return std::string();
-    return read_open_file((*fd)->get(), entries_path());
-  }
-
-  // The log open for appending, made (0600) when missing; `made` tells which.
-  Result<Fd> open_log(bool& made) const {
+  // The log open for reading and appending, made (0600) when missing; `made` tells which.
+  Result<RegularFile> open_log(bool& made) const {
     const std::string path = entries_path();
     made = false;
+    auto file = open_regular_at(directory.get(), kEntriesFile, path, O_RDWR | O_APPEND | O_NOFOLLOW,
+                                "write");
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (*file) return std::move(**file);
     Fd fd(::openat(directory.get(), kEntriesFile,
-                   O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid() && errno == ENOENT) {
-      fd.reset(::openat(directory.get(), kEntriesFile,
-                        O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      made = fd.valid();
-      if (made && ::fchmod(fd.get(), 0600) != 0)
-        return std::unexpected(Error::io(errno, "fchmod", path));
-    }
+                   O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) return std::unexpected(Error::io(errno, "openat", path));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(Error::text("refusing to write " + path + ": it is " +
-                                         std::string(file_kind(st.st_mode)) +
-                                         ", not a regular file"));
+    if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(Error::io(errno, "fchmod", path));
+    made = true;
+    return RegularFile{std::move(fd), {}};
+  }
+
+  // The scene document's hash that the newest entry with a stamp of it recorded, when the stamp
+  // is `stamp`.
+  std::optional<Sha256Digest> recorded_hash(const FileStamp& stamp) const {
+    auto log = open_regular_at(directory.get(), kEntriesFile, entries_path());
+    if (!log || !*log) return std::nullopt;
+    auto tail = read_log_tail((*log)->fd.get(), entries_path());
+    if (!tail) return std::nullopt;
+    for (auto record = tail->records.rbegin(); record != tail->records.rend(); ++record) {
+      const std::optional<JournalEntry> entry = entry_of(*record);
+      if (!entry || !entry->scene.stamp) continue;
+      if (*entry->scene.stamp == stamp) return entry->scene.after;
+      return std::nullopt;
     }
-    return fd;
+    return std::nullopt;
   }
 
   // Keeps the last entries (and what is in force), and the versions within their budget.
-  void retain(std::string_view content, std::size_t records) {
-    const bool compact = records > place.limits.compact_above;
-    if (compact) {
-      remove_files_with_prefix(directory.get(), ".entries.tmp");
-      versions->remove_stale_temporaries();
-    }
+  void retain(const WriterLock& held, int log, std::uint64_t log_size) {
+    const bool compact = log_size > place.limits.log_bytes;
     auto kept = versions->list();
     if (!kept) return log_failure("could not list the kept versions", kept.error());
     std::uint64_t bytes = 0;
     for (const KeptVersion& version : *kept) bytes += version.size;
     if (!compact && bytes <= place.limits.version_bytes) return;
 
-    std::vector<LoggedRecord> records_read = logged_records(content);
+    auto read = read_log_records(log, entries_path());
+    if (!read) return log_failure("could not read " + entries_path(), read.error());
+    ReadEntries entries = entries_of(read->records);
     if (compact) {
-      std::vector<LoggedRecord> retained;
-      std::vector<std::string_view> lines;
-      for (std::size_t i : entries_to_keep(entries_of(records_read), place.limits)) {
-        lines.push_back(records_read[i].line);
-        retained.push_back(records_read[i]);
+      ReadEntries retained;
+      for (std::size_t i : entries_to_keep(entries.entries, entries.bytes, place.limits)) {
+        retained.entries.push_back(std::move(entries.entries[i]));
+        retained.lines.push_back(entries.lines[i]);
       }
-      if (auto rewritten = rewrite_log(directory.get(), place.directory, lines); !rewritten)
+      if (auto rewritten = rewrite_log(held, directory.get(), place.directory, retained.lines);
+          !rewritten)
         return log_failure("could not compact " + entries_path(), rewritten.error());
-      records_read = std::move(retained);
+      entries.entries = std::move(retained.entries);
     }
-    for (const Sha256Digest& digest :
-         versions_to_drop(entries_of(records_read), *kept, place.limits)) {
-      versions->drop(digest);
-    }
+    for (const Sha256Digest& digest : versions_to_drop(entries.entries, *kept, place.limits))
+      versions->drop(held, digest);
   }
 };
 
@@ -224,7 +178,7 @@ JournalWriter JournalWriter::open(JournalPlace place) {
   state->place = std::move(place);
   const std::string& path = state->place.directory;
   auto opened = [&]() -> Status {
-    auto parent = open_directory_target(directory_of(path), 0755);
+    auto parent = open_directory_target(directory_of(path), 0755, WayTrust::EveryDirectory);
     if (!parent) return std::unexpected(std::move(parent.error()));
     auto journal =
         make_private_directory(parent->get(), base_name(path), path, "journal directory");
@@ -246,106 +200,134 @@ bool JournalWriter::active() const {
   return !state_->switched_off && !state_->failure;
 }
 
-Result<std::optional<Sha256Digest>> JournalWriter::hash_before(JournalFileRole role,
-                                                               const PlacedFile& file) {
+Result<std::optional<Sha256Digest>> JournalWriter::hash_scene(const PlacedFile& file) {
   if (!active()) return std::nullopt;
   State& s = *state_;
-  const bool scene = role == JournalFileRole::SceneDocument;
-  auto fd = open_regular(file.directory, file.name, file.path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  if (!*fd) return std::nullopt;
-  struct stat st {};
-  if (::fstat((*fd)->get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", file.path));
-
-  if (!s.log_content) {
-    auto content = s.read_log();
-    s.log_content = content ? std::move(*content) : std::string();  // unreadable: hash anew
-  }
-  if (auto newest = newest_entry_with_stamp(*s.log_content, scene); newest && *newest) {
-    const JournalFile& recorded = scene ? (*newest)->scene : (*newest)->policy;
-    if (recorded.after && recorded.stamp == FileStamp::of(st)) return recorded.after;
+  auto opened = open_regular_at(file.directory, file.name, file.path, O_RDONLY | O_NOFOLLOW);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!*opened) return std::nullopt;
+  const struct stat& status = (*opened)->status;
+  if (auto recorded = s.recorded_hash(FileStamp::of(status));
+      recorded && s.versions->holds(*recorded, static_cast<std::uint64_t>(status.st_size))) {
+    return recorded;
   }
 
-  auto digest = sha256_of_file((*fd)->get(), file.path);
+  auto content = read_regular(**opened, file.path);
+  if (!content) return std::unexpected(std::move(content.error()));
+  auto digest = sha256_of(*content);
   if (!digest) return std::unexpected(std::move(digest.error()));
-  if (scene) {
-    auto lock = JournalLock::take(s.directory.get(), s.place.directory, s.place.patience);
-    if (lock) s.keep_version(*digest, file);
-  }
+  auto held = s.lock();
+  Status kept = held ? s.versions->keep_bytes(*held, *digest, *content)
+                     : Status(std::unexpected(std::move(held.error())));
+  if (!kept)
+    log_failure("could not keep the version " + digest->hex() + " of " + file.path, kept.error());
   return *digest;
 }
 
-Result<JournalEntry> JournalWriter::append(JournalEntry entry, const PublishedFiles& files) {
+Status JournalWriter::keep_version(const Sha256Digest& digest, int fd,
+                                   const std::string& shown_path) {
+  if (!active()) return {};
+  State& s = *state_;
+  auto held = s.lock();
+  if (!held) return std::unexpected(std::move(held.error()));
+  return s.versions->keep_copy_of(*held, digest, fd, shown_path);
+}
+
+Result<JournalEntry> JournalWriter::append(JournalEntry entry,
+                                           const std::optional<PlacedFile>& scene_document) {
   if (!active()) {
     if (state_->failure) return std::unexpected(*state_->failure);
     return std::unexpected(Error::text("the journal is switched off"));
   }
   State& s = *state_;
-  auto lock = JournalLock::take(s.directory.get(), s.place.directory, s.place.patience);
-  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto held = s.lock();
+  if (!held) return std::unexpected(std::move(held.error()));
+  remove_stale_temporaries(*held, s.directory.get());
+  s.versions->remove_stale_temporaries(*held);
 
-  if (files.scene_document && entry.scene.after)
-    s.keep_version(*entry.scene.after, *files.scene_document);
-  // After the link: a link changes the file's change time.
-  if (files.scene_document && entry.scene.after)
-    entry.scene.stamp = stamp_of(*files.scene_document);
-  if (files.policy_text && entry.policy.after) entry.policy.stamp = stamp_of(*files.policy_text);
-
+  const std::string path = s.entries_path();
   bool made = false;
   auto log = s.open_log(made);
   if (!log) return std::unexpected(std::move(log.error()));
-  auto content = read_open_file(log->get(), s.entries_path());
-  if (!content) return std::unexpected(std::move(content.error()));
-  auto tail = log_tail(*content);
+  auto tail = read_log_tail(log->fd.get(), path);
   if (!tail) return std::unexpected(std::move(tail.error()));
+  if (tail->largest_sequence == std::numeric_limits<std::uint64_t>::max()) {
+    return std::unexpected(Error::text("the journal " + s.place.directory +
+                                       " has used every sequence number; none is used again"));
+  }
 
   const LostEntries lost(s.place.lost_count_directory);
-  entry.sequence = tail->newest ? tail->newest->sequence + 1 : 1;
+  entry.sequence = tail->largest_sequence.value_or(0) + 1;
   entry.time = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  entry.version = program_version();
   entry.lost_before = lost.count();
+  if (scene_document && entry.scene.after) entry.scene.stamp = stamp_of(*scene_document);
+  std::uint64_t at = tail->keep;
+  std::string restore;
+  if (!tail->records.empty() && tail->records.back().entry &&
+      folds_into(*tail->records.back().entry, entry)) {
+    const LoggedRecord& newest = tail->records.back();
+    JournalEntry folded = *newest.entry;
+    folded.repeats += 1;
+    folded.last_time = entry.time;
+    folded.scene.stamp = entry.scene.stamp;
+    entry = std::move(folded);
+    at = newest.offset;
+    restore = newest.text + "\n";
+  }
   auto record = entry_record(entry);
   if (!record) return std::unexpected(std::move(record.error()));
-  if (auto appended = append_record(log->get(), s.entries_path(), tail->keep, *record); !appended)
-    return std::unexpected(std::move(appended.error()));
-  if (made) (void)::fsync(s.directory.get());
-  lost.take_off(entry.lost_before);
+  if (auto written = write_record_at(log->fd.get(), path, at, *record, restore); !written)
+    return std::unexpected(std::move(written.error()));
 
-  if (entry.scene.after || entry.scene.before) {
-    content->resize(tail->keep);
-    content->append(*record);
-    s.retain(*content, tail->records + 1);
+  // Durable: from here on the entry is written, whatever fails.
+  try {
+    if (made) (void)::fsync(s.directory.get());
+    lost.take_off(entry.lost_before);
+    if (entry.scene.after || entry.scene.before)
+      s.retain(*held, log->fd.get(), at + record->size());
+  } catch (const std::exception& e) {
+    try {
+      log_message(LogLevel::Info, "journal: entry " + std::to_string(entry.sequence) +
+                                      " was written; keeping the journal within its bounds "
+                                      "failed: " +
+                                      e.what());
+    } catch (const std::exception&) {
+      // Out of memory even for the line.
+    }
   }
-  s.log_content.reset();
   return entry;
 }
 
-void JournalWriter::record(const JournalEntry& entry, const PublishedFiles& files) {
+void JournalWriter::record(const JournalEntry& entry,
+                           const std::optional<PlacedFile>& scene_document) {
   if (state_->switched_off) return;
   // Not even running out of memory here may change the result of the change itself.
   Result<JournalEntry> written = std::unexpected(Error::text("no entry"));
   try {
-    written = append(entry, files);
+    written = append(entry, scene_document);
   } catch (const std::exception& e) {
     written = std::unexpected(Error::text(e.what()));
   }
-  if (written) {
-    log_message(LogLevel::Info, "journal: " + summary_line(*written));
-  } else {
-    LostEntries(state_->place.lost_count_directory).add_one();
-    log_message(LogLevel::Info, "journal: could not record the change (" + change_line(entry) +
-                                    "): " + escape_control_characters(written.error().joined()));
-  }
-  if (!state_->place.kernel_audit) return;
   try {
-    send_audit_record(entry, written ? std::optional(written->sequence) : std::nullopt);
+    if (written) {
+      log_message(LogLevel::Info, "journal: " + summary_line(*written));
+    } else {
+      LostEntries(state_->place.lost_count_directory).add_one();
+      log_message(LogLevel::Info, "journal: could not record the change (" + change_line(entry) +
+                                      "): " + escape_line_characters(written.error().joined()));
+    }
+    if (state_->place.kernel_audit)
+      send_audit_record(entry, written ? std::optional(written->sequence) : std::nullopt);
   } catch (const std::exception&) {
-    // Out of memory: the record is not sent; the change stands.
+    // Out of memory: the record is not logged or sent; the change stands.
   }
 }
 
 Result<std::optional<JournalReader>> JournalReader::open(const std::string& directory) {
   if (path_absent(directory)) return std::nullopt;
-  auto parent = open_directory_target(directory_of(directory));
+  auto parent =
+      open_directory_target(directory_of(directory), std::nullopt, WayTrust::EveryDirectory);
   if (!parent) return std::unexpected(std::move(parent.error()));
   auto opened =
       open_private_directory(parent->get(), base_name(directory), directory, "journal directory");
@@ -356,12 +338,24 @@ Result<std::optional<JournalReader>> JournalReader::open(const std::string& dire
 
 Result<LogEntries> JournalReader::entries() const {
   const std::string path = path_ + "/" + kEntriesFile;
-  auto fd = open_regular(directory_.get(), kEntriesFile, path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  if (!*fd) return LogEntries{};
-  auto content = read_open_file((*fd)->get(), path);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return log_entries(*content);
+  auto file = open_regular_at(directory_.get(), kEntriesFile, path, O_RDONLY | O_NOFOLLOW);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) return LogEntries{};
+  auto read = read_log_records((*file)->fd.get(), path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  LogEntries entries;
+  entries.damaged = read->damaged;
+  for (LoggedRecord& record : read->records) {
+    if (record.entry) {
+      entries.newest_first.push_back(std::move(*record.entry));
+    } else {
+      ++entries.damaged;
+    }
+  }
+  std::stable_sort(
+      entries.newest_first.begin(), entries.newest_first.end(),
+      [](const JournalEntry& a, const JournalEntry& b) { return a.sequence > b.sequence; });
+  return entries;
 }
 
 Result<std::string> JournalReader::scene_document(const Sha256Digest& digest) const {

@@ -1,38 +1,25 @@
 // The scene journal: one entry for every publication of the scene (an edit of the library, a
 // request of the plug-in, the program's merge, sync and rollback) and for every change of the
 // program's configuration, written by the one routine that publishes them, and every version of
-// the scene document kept, within bounds. History, rollback and status read it.
-//
-// Where: kJournalDirectory, root's, 0700 (its parent made 0755 when missing), reached from the
-// root one directory at a time like the scene's files (links followed only when no other user
-// can change them) and refused unless it is a directory of the effective user closed to group
-// and others. Everything in it is made through descriptors of its directories, never through a
-// link, 0600:
-//   entries            the log: one record a line (entry_record.hpp), appended (entry_log.hpp)
-//   versions/<sha256>  the kept versions of the scene document (kept_versions.hpp)
-// Writers take turns on a lock of the journal's directory (flock; only root can open the
-// directory, so only root can hold it), for a few milliseconds an entry.
-//
-// Switching it off: the journal is on unless the administrator creates the file
-// kJournalOffSwitch as root (`touch /etc/trelis-scene/journal.off`; `rm` it to switch the journal
-// on again), for example to measure what the journal costs an edit. Only a regular file of root's
-// counts. A file rather than an environment variable: the library runs inside other programs,
-// whose environment is their callers' to choose, and no editor may skip the journal; a file
-// beside the scene is the administrator's, as the scene is. The program's configuration file is
-// not the place either: it holds exactly the program's flags, and `config set` rewrites it.
+// the scene document kept, within bounds. History, rollback and status read it. Its place, its
+// files, what it keeps and how it is switched off: docs/journal.md. Everything in it is made
+// through descriptors of its directories, never through a link, 0600; writers take turns on a
+// lock of its directory (flock; only root can open the directory, so only root can hold it).
+// Also the face of journal/ for the administration program: the reader, an entry and the ways it
+// is shown (its line, its field lines and its public JSON).
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "error/error.hpp"
 #include "io/fd.hpp"
 #include "journal/entry.hpp"
-#include "journal/entry_log.hpp"
+#include "journal/entry_record.hpp"
 #include "journal/retention.hpp"
-#include "journal/sha256.hpp"
 
 namespace trelis {
 
@@ -44,14 +31,13 @@ inline constexpr const char* kJournalOffSwitch = "/etc/trelis-scene/journal.off"
 // How long a writer waits for another writer of the journal before its entry counts as lost.
 inline constexpr std::chrono::milliseconds kJournalPatience = std::chrono::seconds(10);
 
-// Where a journal is, and what it keeps: the system's, or a test's under a temporary directory.
+// Where a journal is, and what it keeps.
 struct JournalPlace {
   std::string directory = kJournalDirectory;
   std::string lost_count_directory = kLostCountDirectory;
   JournalLimits limits;
   std::chrono::milliseconds patience = kJournalPatience;
-  // Whether every recorded change also goes to the kernel's audit subsystem (audit_record.hpp):
-  // the system's journal does; a test's under a temporary directory does not.
+  // Whether every recorded change also goes to the kernel's audit subsystem (audit_record.hpp).
   bool kernel_audit = false;
 };
 
@@ -59,20 +45,12 @@ struct JournalPlace {
 // does not count).
 bool journal_switched_off(const std::string& path = kJournalOffSwitch);
 
-// A published file, reached through a descriptor of its directory (held by the caller).
+// A file of the scene, reached through a descriptor of its directory (held by the caller).
 struct PlacedFile {
   int directory = -1;
   std::string name;  // its name in that directory
   std::string path;  // its whole path, for messages
 };
-
-// The files a publication put in place, as far as it has them.
-struct PublishedFiles {
-  std::optional<PlacedFile> scene_document;
-  std::optional<PlacedFile> policy_text;
-};
-
-enum class JournalFileRole { SceneDocument, PolicyText };
 
 // Writes the journal's entries. One object per publication, under the scene lock (or, for the
 // program's configuration, its lock). Its descriptors are closed on exec; it never aborts, and it
@@ -80,8 +58,8 @@ enum class JournalFileRole { SceneDocument, PolicyText };
 class JournalWriter {
  public:
   // The system's journal (kJournalDirectory), or, when it is switched off, a writer that does
-  // nothing. Never fails: a journal that cannot be opened is remembered, and record() logs the
-  // reason and counts the entry as lost.
+  // nothing. Never fails: a journal that cannot be opened or is refused is remembered, and
+  // record() logs the reason and counts the entry as lost.
   static JournalWriter open_system();
   // The journal at `place`, made when missing, whatever the switch; as open_system otherwise.
   static JournalWriter open(JournalPlace place);
@@ -94,34 +72,38 @@ class JournalWriter {
   // is no need to hash anything.
   bool active() const;
 
-  // The SHA-256 of `file` as it is now, before the publication replaces it (none when there is
-  // no file, or the writer is not active): the hash that the newest entry recorded for it when
-  // the file is still the one it recorded (same device, inode, size, modification and change
-  // time), so that a publication hashes only what it writes; else read and hashed, and then, for
-  // the scene document, also kept as a version (so that the first entry, or one after a change by
-  // hand, has its document before). Fails with the I/O error of reading the file.
-  [[nodiscard]] Result<std::optional<Sha256Digest>> hash_before(JournalFileRole role,
-                                                                const PlacedFile& file);
+  // The SHA-256 of the scene document `file` as it is now (none when there is no file, or the
+  // writer is not active): the hash that the newest entry with a stamp of it recorded, when the
+  // file is still the one it recorded (same device, inode, size, modification and change time),
+  // and it is kept as a version, so that a publication hashes only what it writes; else read,
+  // hashed and kept as a version (so that the first entry, one after a change by hand, or one
+  // after a crash took the version not yet written back, has its document before).
+  // Fails with the I/O error of reading the file or the refusal of one that is not regular.
+  [[nodiscard]] Result<std::optional<Sha256Digest>> hash_scene(const PlacedFile& file);
 
-  // Writes `entry` (its sequence number, time, lost count and file stamps set here) as the newest
-  // entry and returns it as written: under the journal's lock, the scene document after the
-  // change kept first as a version (from `files.scene_document`, when the entry has its hash),
-  // the stamps of both files taken, the torn record that a crash left cut away, the record
-  // appended and made durable (one fdatasync), the lost count taken off. Then, for an entry of
-  // the scene (one that has a scene document hash: written under the scene lock, so that no
-  // version another writer has kept for its entry is dropped meanwhile), retention: a compaction
-  // when the log holds more than limits.compact_above records, and the versions dropped beyond
-  // limits.version_bytes; their failures are logged, and do not fail the entry. Fails when the
-  // writer is not active or the entry cannot be written whole.
-  [[nodiscard]] Result<JournalEntry> append(JournalEntry entry, const PublishedFiles& files);
+  // Keeps the scene document that a publication wrote to its temporary file `fd` (`shown_path`
+  // for messages), hashed as it was written (`digest`), as a version, before it is put in place
+  // (KeptVersions::keep_copy_of), under the journal's lock. Fails with the I/O error.
+  [[nodiscard]] Status keep_version(const Sha256Digest& digest, int fd,
+                                    const std::string& shown_path);
+
+  // Writes `entry` (its sequence number, time, version, lost count and the stamp of
+  // `scene_document` set here) as the newest entry, under the journal's lock, and returns it as
+  // written: the temporary files of killed writers removed, a torn record cut away, the record
+  // appended with one fdatasync, the lost count taken off. A call that changed nothing and
+  // repeats the newest entry is folded into it. The sequence number is one more than the largest
+  // at the log's end, and never wraps. Then, for an entry of the scene (under the scene lock),
+  // retention (retention.hpp); from the durable record on, failures are logged and the entry
+  // stands. Fails when the writer is not active or the entry cannot be written whole.
+  [[nodiscard]] Result<JournalEntry> append(JournalEntry entry,
+                                            const std::optional<PlacedFile>& scene_document);
 
   // append, then one record in the system log (level Info): "journal: " and the summary line.
-  // Never fails: an entry that cannot be written is logged with the reason ("journal: could not
-  // record the change (<change_line>): <error>") and counted as lost, and the next entry written
-  // says how many; so is an exception of the standard library (out of memory) thrown on the way.
-  // Then, for the system's journal, the kernel audit record of the change (audit_record.hpp),
-  // whether its entry was written or lost. Does nothing when the journal is switched off.
-  void record(const JournalEntry& entry, const PublishedFiles& files);
+  // Never fails: an entry that cannot be written (out of memory included) is logged with the
+  // reason ("journal: could not record the change (<change_line>): <error>") and counted as lost
+  // for the next entry to tell. Then, for the system's journal, the kernel audit record
+  // (audit_record.hpp), the entry written or lost. Does nothing when the journal is switched off.
+  void record(const JournalEntry& entry, const std::optional<PlacedFile>& scene_document);
 
  private:
   struct State;
@@ -129,13 +111,22 @@ class JournalWriter {
   std::unique_ptr<State> state_;
 };
 
+// The entries of a journal as its readers see them.
+struct LogEntries {
+  std::vector<JournalEntry> newest_first;  // by sequence number
+  // Lines before the last whole record that could not be read (damaged, or of a later kind):
+  // skipped. Bytes after it are a record cut short and do not count.
+  std::size_t damaged = 0;
+};
+
 // Reads the journal, without any lock: a writer's records are read whole or not at all, and a
 // version is checked against its hash.
 class JournalReader {
  public:
   // The journal at `directory`, open for reading; none when there is no journal yet. Fails when
-  // it may not be read (a user who is not root: "Permission denied (os error 13)") or is refused,
-  // with the I/O error or the refusal.
+  // it may not be read (a user who is not root: "Permission denied (os error 13)") or is refused
+  // (a directory on the way or the journal's own that another user could change), with the I/O
+  // error or the refusal.
   [[nodiscard]] static Result<std::optional<JournalReader>> open(
       const std::string& directory = kJournalDirectory);
 

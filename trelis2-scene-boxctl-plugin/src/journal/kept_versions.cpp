@@ -1,112 +1,74 @@
 #include "journal/kept_versions.hpp"
 
 #include <cerrno>
-#include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/file_io.hpp"
-#include "journal/private_files.hpp"
+#include "io/temporary_file.hpp"
 
 namespace trelis {
-namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".tmp";
-constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
-constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// Whether a failed linkat means that this file system, or this pair of them, cannot link: then
-// the version is copied.
-bool cannot_link(int error) {
-  return error == EXDEV || error == EPERM || error == EMLINK || error == ENOTSUP ||
-         error == EOPNOTSUPP;
-}
-
-// Copies what can be read from `from` to `to`, hashing it; returns the digest of what was copied.
-Result<Sha256Digest> copy_hashing(int from, const std::string& from_path, int to,
-                                  const std::string& to_path) {
-  Sha256 hasher;
-  auto piece = std::make_unique_for_overwrite<char[]>(kCopyPiece);
-  for (;;) {
-    const ssize_t n = ::read(from, piece.get(), kCopyPiece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(Error::io(errno, "read", from_path));
-    if (n == 0) return hasher.finish();
-    const std::string_view bytes(piece.get(), static_cast<std::size_t>(n));
-    hasher.update(bytes);
-    if (auto written = write_all(to, bytes, to_path); !written)
-      return std::unexpected(std::move(written.error()));
-  }
-}
-
-}  // namespace
-
-Result<VersionKept> KeptVersions::keep(const Sha256Digest& digest, int directory,
-                                       const std::string& name, const std::string& shown_path) {
+template <class Same, class Fill>
+Status KeptVersions::keep(const WriterLock& /*held*/, const Sha256Digest& digest, Same same,
+                          Fill fill) {
   const std::string hex = digest.hex();
-  if (::linkat(directory, name.c_str(), directory_.get(), hex.c_str(), 0) == 0)
-    return VersionKept::Linked;
-  if (errno == EEXIST) return VersionKept::AlreadyKept;
-  if (!cannot_link(errno)) return std::unexpected(Error::io(errno, "linkat", path_of(hex)));
-  return copy(digest, directory, name, shown_path);
+  const std::string path = path_ + "/" + hex;
+  auto kept = open_regular_at(directory_.get(), hex, path, O_RDONLY | O_NOFOLLOW);
+  if (kept && *kept) {
+    auto unchanged = same(**kept, path);
+    if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+    if (*unchanged) return {};
+  }
+  Fd directory(::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!directory.valid()) return std::unexpected(Error::io(errno, "fcntl", path_));
+  auto file =
+      TemporaryFile::create({std::move(directory), path_, hex}, TemporaryKind::PrivateWrittenBack);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (auto filled = fill(file->fd(), path_ + "/." + hex + ".tmp"); !filled) return filled;
+  if (auto finished = file->finish(); !finished) return finished;
+  auto landed = file->put_in_place_unless_exists();
+  if (!landed) return std::unexpected(std::move(landed.error()));
+  if (*landed) return {};
+  return file->put_in_place();  // over a version whose bytes changed
 }
 
-Result<VersionKept> KeptVersions::copy(const Sha256Digest& digest, int directory,
-                                       const std::string& name, const std::string& shown_path) {
-  const std::string hex = digest.hex();
-  Fd from(::openat(directory, name.c_str(), kReadFlags));
-  if (!from.valid()) return std::unexpected(Error::io(errno, "openat", shown_path));
-  struct stat st {};
-  if (::fstat(from.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", shown_path));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(Error::text("refusing to keep " + shown_path + ": it is " +
-                                       std::string(file_kind(st.st_mode)) +
-                                       ", not a regular file"));
-  }
-  auto to = create_private_temporary(directory_.get(), path_, kTemporaryPrefix);
-  if (!to) return std::unexpected(std::move(to.error()));
-  auto remove = [&] { (void)::unlinkat(directory_.get(), to->name.c_str(), 0); };
-  auto copied = copy_hashing(from.get(), shown_path, to->fd.get(), to->path);
-  Status done;
-  if (!copied) {
-    done = std::unexpected(std::move(copied.error()));
-  } else if (*copied != digest) {
-    done = std::unexpected(Error::text("refusing to keep " + shown_path + " as the version " + hex +
-                                       ": its bytes no longer have that SHA-256"));
-  } else if (::fdatasync(to->fd.get()) != 0) {
-    done = std::unexpected(Error::io(errno, "fdatasync", to->path));
-  } else if (to->fd.close() != 0) {
-    done = std::unexpected(Error::io(errno, "close", to->path));
-  } else if (::renameat(directory_.get(), to->name.c_str(), directory_.get(), hex.c_str()) != 0) {
-    done = std::unexpected(Error::io(errno, "renameat", to->path));
-  }
-  if (!done) {
-    remove();
-    return std::unexpected(std::move(done.error()));
-  }
-  return VersionKept::Copied;
+Status KeptVersions::keep_copy_of(const WriterLock& held, const Sha256Digest& digest, int fd,
+                                  const std::string& shown_path) {
+  return keep(
+      held, digest,
+      [&](const RegularFile& kept, const std::string& path) {
+        return same_content(kept.fd.get(), path, fd, shown_path);
+      },
+      [&](int to, const std::string& to_path) {
+        return copy_content(fd, shown_path, to, to_path);
+      });
+}
+
+Status KeptVersions::keep_bytes(const WriterLock& held, const Sha256Digest& digest,
+                                std::string_view bytes) {
+  return keep(
+      held, digest,
+      [&](const RegularFile& kept, const std::string& path) -> Result<bool> {
+        auto content = read_regular(kept, path);
+        if (!content) return std::unexpected(std::move(content.error()));
+        return *content == bytes;
+      },
+      [&](int to, const std::string& to_path) { return write_all(to, bytes, to_path); });
 }
 
 Result<std::string> KeptVersions::read(const Sha256Digest& digest) const {
   const std::string hex = digest.hex();
-  const std::string path = path_of(hex);
-  Fd fd(::openat(directory_.get(), hex.c_str(), kReadFlags));
-  if (!fd.valid() && errno == ENOENT) {
+  const std::string path = path_ + "/" + hex;
+  auto file = open_regular_at(directory_.get(), hex, path, O_RDONLY | O_NOFOLLOW);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!*file) {
     return std::unexpected(
         Error::text("the version " + hex + " of the scene document is not kept (any more)"));
   }
-  if (!fd.valid()) return std::unexpected(Error::io(errno, "openat", path));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::io(errno, "fstat", path));
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(Error::text("refusing to read " + path + ": it is " +
-                                       std::string(file_kind(st.st_mode)) +
-                                       ", not a regular file"));
-  }
-  auto content = read_open_file(fd.get(), path);
+  auto content = read_regular(**file, path);
   if (!content) return std::unexpected(std::move(content.error()));
   auto found = sha256_of(*content);
   if (!found) return std::unexpected(std::move(found.error()));
@@ -119,31 +81,30 @@ Result<std::string> KeptVersions::read(const Sha256Digest& digest) const {
 }
 
 Result<std::vector<KeptVersion>> KeptVersions::list() const {
-  Fd listing(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) return std::unexpected(Error::io(errno, "openat", path_));
-  DIR* stream = ::fdopendir(listing.get());
-  if (stream == nullptr) return std::unexpected(Error::io(errno, "fdopendir", path_));
-  (void)listing.release();  // the stream owns it now
-  std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
+  auto names = names_in(directory_.get(), path_);
+  if (!names) return std::unexpected(std::move(names.error()));
   std::vector<KeptVersion> versions;
-  errno = 0;
-  while (const dirent* entry = ::readdir(stream)) {
-    auto digest = Sha256Digest::from_hex(entry->d_name);
+  for (const std::string& name : *names) {
+    auto digest = Sha256Digest::from_hex(name);
     struct stat st {};
-    if (digest && ::fstatat(directory_.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (digest && ::fstatat(directory_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
       versions.push_back({*digest, static_cast<std::uint64_t>(st.st_size)});
-    errno = 0;
   }
-  if (errno != 0) return std::unexpected(Error::io(errno, "readdir", path_));
   return versions;
 }
 
-void KeptVersions::drop(const Sha256Digest& digest) const {
+bool KeptVersions::holds(const Sha256Digest& digest, std::uint64_t size) const {
+  struct stat st {};
+  return ::fstatat(directory_.get(), digest.hex().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == size;
+}
+
+void KeptVersions::drop(const WriterLock& /*held*/, const Sha256Digest& digest) const {
   (void)::unlinkat(directory_.get(), digest.hex().c_str(), 0);
 }
 
-void KeptVersions::remove_stale_temporaries() const {
-  remove_files_with_prefix(directory_.get(), kTemporaryPrefix);
+void KeptVersions::remove_stale_temporaries(const WriterLock& held) const {
+  trelis::remove_stale_temporaries(held, directory_.get());
 }
 
 }  // namespace trelis

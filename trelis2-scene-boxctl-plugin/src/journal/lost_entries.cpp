@@ -1,18 +1,16 @@
 #include "journal/lost_entries.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <optional>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/fd.hpp"
 #include "io/file_io.hpp"
+#include "io/patient_lock.hpp"
 #include "io/private_directory.hpp"
 #include "io/write_target.hpp"
 
@@ -20,16 +18,10 @@ namespace trelis {
 namespace {
 
 // The count is changed in a few microseconds; a holder that takes longer is not waited for.
-constexpr auto kPatience = std::chrono::milliseconds(500);
-constexpr int kPollIntervalMs = 5;
+constexpr std::chrono::milliseconds kPatience(500);
+constexpr std::chrono::milliseconds kPause(5);
 
-std::string base_name(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The count file, open and locked (flock, exclusive; released with LOCK_UN before it closes, so
-// that a child forked meanwhile does not keep it); none when it cannot be.
+// The count file, open and locked; none when it cannot be.
 class LockedCount {
  public:
   static std::optional<LockedCount> open(const std::string& directory, bool create) {
@@ -46,30 +38,22 @@ class LockedCount {
       if (!opened || !*opened) return std::nullopt;
       dir = std::move(**opened);
     }
-    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
-    Fd file(::openat(dir.get(), kLostCountFile, flags, 0600));
+    const std::string path = directory + "/" + kLostCountFile;
+    Fd file(::openat(dir.get(), kLostCountFile,
+                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != ::geteuid()) {
       return std::nullopt;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      (void)::poll(nullptr, 0, kPollIntervalMs);
-    }
-    return LockedCount(std::move(file));
-  }
-
-  LockedCount(LockedCount&&) noexcept = default;
-  ~LockedCount() {
-    if (fd_.valid()) (void)::flock(fd_.get(), LOCK_UN);
+    auto held = HeldLock::take(std::move(file), path, Patience(kPatience, kPause));
+    if (!held || !*held) return std::nullopt;
+    return LockedCount(std::move(**held));
   }
 
   std::uint64_t read() const {
     char text[32];
-    ssize_t n = ::pread(fd_.get(), text, sizeof text, 0);
+    const ssize_t n = ::pread(held_.fd(), text, sizeof text, 0);
     if (n <= 0) return 0;
     std::uint64_t count = 0;
     (void)std::from_chars(text, text + n, count);
@@ -79,14 +63,14 @@ class LockedCount {
   // Best effort: a count that cannot be written is a count lost, never a failed change.
   void write(std::uint64_t count) const {
     const std::string text = std::to_string(count) + "\n";
-    if (::pwrite(fd_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+    if (::pwrite(held_.fd(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
       return;
-    [[maybe_unused]] const int cut = ::ftruncate(fd_.get(), static_cast<off_t>(text.size()));
+    [[maybe_unused]] const int cut = ::ftruncate(held_.fd(), static_cast<off_t>(text.size()));
   }
 
  private:
-  explicit LockedCount(Fd fd) : fd_(std::move(fd)) {}
-  Fd fd_;
+  explicit LockedCount(HeldLock held) : held_(std::move(held)) {}
+  HeldLock held_;
 };
 
 }  // namespace

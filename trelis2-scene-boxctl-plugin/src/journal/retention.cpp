@@ -19,17 +19,39 @@ std::optional<std::size_t> newest(const std::vector<JournalEntry>& entries, Pick
 
 }  // namespace
 
-std::vector<std::size_t> entries_to_keep(const std::vector<JournalEntry>& oldest_first,
+std::vector<std::size_t> entries_to_keep(const std::vector<JournalEntry>& entries,
+                                         const std::vector<std::uint64_t>& bytes,
                                          const JournalLimits& limits) {
-  const std::size_t first =
-      oldest_first.size() > limits.entries ? oldest_first.size() - limits.entries : 0;
+  // Whether each entry changed nothing, against what was in force before it.
+  std::vector<bool> nothing(entries.size());
+  const JournalEntry* in_force = nullptr;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    nothing[i] = changed_nothing(entries[i], in_force);
+    if (entries[i].outcome.succeeded && tried_to_deploy(entries[i])) in_force = &entries[i];
+  }
   std::vector<std::size_t> kept;
-  for (auto anchor : {newest(oldest_first, deployed), newest(oldest_first, tried_to_deploy)}) {
-    if (anchor && *anchor < first) kept.push_back(*anchor);
+  std::size_t changes = 0;
+  std::size_t unchanged = 0;
+  std::uint64_t kept_bytes = 0;
+  for (std::size_t i = entries.size(); i > 0; --i) {
+    const std::size_t at = i - 1;
+    if (nothing[at]) {
+      if (unchanged++ < limits.unchanged) kept.push_back(at);
+      continue;
+    }
+    kept_bytes += bytes[at];
+    if (changes < limits.changes && (changes == 0 || kept_bytes <= limits.kept_bytes)) {
+      kept.push_back(at);
+      ++changes;
+    } else {
+      changes = limits.changes;  // the changes older than one left out go too
+    }
+  }
+  for (auto anchor : {newest(entries, deployed), newest(entries, tried_to_deploy)}) {
+    if (anchor) kept.push_back(*anchor);
   }
   std::sort(kept.begin(), kept.end());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  for (std::size_t i = first; i < oldest_first.size(); ++i) kept.push_back(i);
   return kept;
 }
 

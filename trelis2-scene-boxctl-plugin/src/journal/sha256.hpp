@@ -1,5 +1,7 @@
-// SHA-256 of the scene's files, through OpenSSL's libcrypto: the digest, its hexadecimal form,
-// and an incremental hasher that an output buffer feeds while a file is written.
+// SHA-256 of the scene document and of the journal's records, through nettle (GnuTLS's library of
+// cryptographic functions), which is loaded (dlopen) when the first hash is taken, so that a
+// process that never writes or reads the journal does not load it; nettle rather than OpenSSL's
+// libcrypto, which takes ten times as long to load and set up for the same hash.
 #pragma once
 
 #include <array>
@@ -14,6 +16,9 @@
 
 namespace trelis {
 
+// nettle's file name, as the dynamic loader finds it.
+inline constexpr const char* kSha256Library = "libnettle.so.8";
+
 struct Sha256Digest {
   std::array<std::uint8_t, 32> bytes{};
 
@@ -27,8 +32,7 @@ struct Sha256Digest {
 };
 
 // Hashes what it is given, piece by piece: update(), or as an output buffer's tap
-// (OutputBuffer::tap), so that a file is hashed as it is written, with no second pass. As a tap,
-// it hashes a text longer than one buffer in a thread of its own, beside the writer (sha256.cpp).
+// (OutputBuffer::tap), so that a file is hashed as it is written, with no second pass.
 class Sha256 final : public OutputTap {
  public:
   Sha256();
@@ -37,11 +41,10 @@ class Sha256 final : public OutputTap {
   Sha256& operator=(Sha256&&) noexcept;
 
   void update(std::string_view bytes);
-  void take(std::string_view bytes) override;
-  void settle() override;
+  void take(std::string_view bytes) override { update(bytes); }
 
-  // The digest of everything given. Fails when libcrypto failed at any step (out of memory, no
-  // SHA-256 in its providers), with its error text. The hasher is spent afterwards.
+  // The digest of everything given. Fails when nettle could not be loaded, or the hasher was
+  // spent: it is spent afterwards.
   [[nodiscard]] Result<Sha256Digest> finish();
 
  private:
@@ -51,9 +54,5 @@ class Sha256 final : public OutputTap {
 
 // The digest of `bytes`; fails as Sha256::finish.
 [[nodiscard]] Result<Sha256Digest> sha256_of(std::string_view bytes);
-
-// The digest of everything that can be read from the open file `fd` (from where it stands),
-// read in pieces of 1 MiB. Fails with the I/O error, naming `path`, or as Sha256::finish.
-[[nodiscard]] Result<Sha256Digest> sha256_of_file(int fd, const std::string& path);
 
 }  // namespace trelis

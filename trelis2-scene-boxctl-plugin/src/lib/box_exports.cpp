@@ -84,6 +84,9 @@ int trelis_scene_box_remove_box(const char* user, const char* box, const AddonIn
     if (user == nullptr || box == nullptr) return kInvalidParam;
     auto names = box_names(user, box);
     if (!names) return result_code(names.error());
+    // A name the scene cannot hold is not there to remove: answered at once, like an add.
+    if (auto refused = refuse_invalid_name("user name", names->user)) return *refused;
+    if (auto refused = refuse_invalid_name("box name", names->box)) return *refused;
     if (addon == nullptr) return refuse_null_addon();
     auto scene = SceneEdit::begin(
         paths::kSceneDocument, caller_operation(caller, "remove_box", {names->user, names->box}));

@@ -8,6 +8,7 @@
 #include "document/scene_paths.hpp"
 #include "lib/caller_operation.hpp"
 #include "lib/export_frame.hpp"
+#include "lib/name_check.hpp"
 #include "lib/result_code.hpp"
 #include "sync/scene_edit.hpp"
 #include "text/quoting.hpp"
@@ -70,6 +71,7 @@ int trelis_scene_box_remove_all_box_for_user(const char* user, const AddonInfo* 
     if (user == nullptr) return kInvalidParam;
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
+    if (auto refused = refuse_invalid_name("user name", *name)) return *refused;
     return remove_in_bulk(addon, "failed to remove all boxes for user: ",
                           {{"when removing box for user " + escape_control_characters(*name),
                             [&](Policy& p) { return clear_box_list(p, *name); }}},
@@ -106,6 +108,7 @@ int trelis_scene_box_remove_all_policy_for_user(const char* user, const AddonInf
     if (user == nullptr) return kInvalidParam;
     auto name = c_string_text(user);
     if (!name) return result_code(name.error());
+    if (auto refused = refuse_invalid_name("user name", *name)) return *refused;
     const std::string shown = escape_control_characters(*name);
     return remove_in_bulk(
         addon, "failed to remove all policy for user " + shown + ": ",

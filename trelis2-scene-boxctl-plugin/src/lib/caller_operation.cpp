@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "io/file_io.hpp"
+
 namespace trelis {
 namespace {
 
@@ -15,10 +17,7 @@ bool in_plugin(const void* address) {
   Dl_info info{};
   if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
     return false;
-  std::string_view file = info.dli_fname;
-  if (const auto slash = file.rfind('/'); slash != std::string_view::npos)
-    file.remove_prefix(slash + 1);
-  return file == kPluginLibrary;
+  return base_name(info.dli_fname) == kPluginLibrary;
 }
 
 }  // namespace
@@ -26,7 +25,7 @@ bool in_plugin(const void* address) {
 JournalOperation caller_operation(const void* return_address, const char* name,
                                   std::vector<std::string> arguments) {
   JournalOperation operation;
-  operation.arguments = std::move(arguments);
+  operation.arguments.assign(arguments.begin(), arguments.end());
   if (in_plugin(return_address)) {
     operation.kind = JournalOperationKind::Request;
     operation.name = std::string(kPluginMethodPrefix) + name;

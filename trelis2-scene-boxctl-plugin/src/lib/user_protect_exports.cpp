@@ -15,8 +15,9 @@ using namespace trelis;
 
 namespace {
 
-// A name to add is checked before the scene lock is taken, so that a bad one is answered at once;
-// a name that is not UTF-8 is answered after loading, as ever.
+// A name to add or remove is checked before the scene lock is taken, so that a bad one (one the
+// scene cannot hold) is answered at once; a name that is not UTF-8 is answered after loading, as
+// ever.
 int edit_protected_user(UserProtectEdit mode, const char* user, const AddonInfo* addon,
                         const void* caller) {
   const char* prefix = mode == UserProtectEdit::Add ? "failed to add boxctl user protect: "
@@ -24,7 +25,7 @@ int edit_protected_user(UserProtectEdit mode, const char* user, const AddonInfo*
   if (auto refused = refuse_caller()) return *refused;
   if (user == nullptr) return kInvalidParam;
   auto name = c_string_text(user);
-  if (name && mode == UserProtectEdit::Add) {
+  if (name) {
     if (auto refused = refuse_invalid_name("user name", *name)) return *refused;
   }
   if (addon == nullptr) return refuse_null_addon();

@@ -77,18 +77,6 @@ void note(FailedCall* failed, const char* call, int code) {
 
 }  // namespace
 
-std::string_view sync_mode_name(std::uint32_t sync) {
-  switch (sync) {
-    case kSyncSaveOnly:
-      return "save only";
-    case kSyncFull:
-      return "full";
-    default:
-      break;
-  }
-  return "auto";
-}
-
 Deployment choose_deployment(std::uint32_t sync, bool policy_files_present, bool framework_active) {
   if (sync == kSyncSaveOnly) return Deployment::None;
   if (!framework_active) return Deployment::CompileOnly;

@@ -6,31 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "compiler/compile_context.hpp"
 #include "error/error.hpp"
-#include "trelis_scene_boxctl.h"
+#include "journal/entry.hpp"  // Deployment and SyncMode, which the journal records
 
 namespace trelis {
-
-enum class Deployment {
-  None,         // save only
-  Incremental,  // the change lists: dynamic variables, then changed sections and deployPolicy
-  Full,         // deployPolicy
-  CompileOnly,  // compileInitPolicy, for the next start
-};
-
-// The modes of AddonInfo.sync, as the public header names them: how an edit brings the saved
-// scene into force. Any value but kSyncSaveOnly and kSyncFull is automatic.
-enum SyncMode : std::uint32_t {
-  kSyncAutomatic = TRELIS_SCENE_BOX_SYNC_AUTO,
-  kSyncSaveOnly = TRELIS_SCENE_BOX_SYNC_SAVE_ONLY,
-  kSyncFull = TRELIS_SCENE_BOX_SYNC_FULL,
-};
-
-// How people read the mode `sync`: "save only", "full", or "auto" for any other value.
-[[nodiscard]] std::string_view sync_mode_name(std::uint32_t sync);
 
 // The deployment for the `sync` mode (SyncMode), whether both policy files (the policy text and
 // the base policy) exist, and whether the framework is active: nothing for kSyncSaveOnly; compile

@@ -36,12 +36,5 @@ TEST(DeploymentTest, ChoiceByModeFilesAndFramework) {
   }
 }
 
-// Each mode as people read it: the two named modes, and every other value automatic.
-TEST(DeploymentTest, NamesTheSyncModes) {
-  EXPECT_EQ(sync_mode_name(kSyncSaveOnly), "save only");
-  EXPECT_EQ(sync_mode_name(kSyncFull), "full");
-  for (std::uint32_t sync : {0u, 3u, 4294967295u}) EXPECT_EQ(sync_mode_name(sync), "auto") << sync;
-}
-
 }  // namespace
 }  // namespace trelis

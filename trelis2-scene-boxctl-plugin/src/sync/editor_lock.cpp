@@ -1,23 +1,18 @@
 #include "sync/editor_lock.hpp"
 
-#include <array>
 #include <cerrno>
 #include <climits>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "io/cancellation.hpp"
+#include "io/own_executable.hpp"
 #include "log/syslog_writer.hpp"
 #include "text/quoting.hpp"
 
 namespace trelis {
 namespace {
-
-constexpr int kPollIntervalMs = 20;
 
 // The most bytes of a lock file that a waiting editor reads: a pid line and a path.
 constexpr std::size_t kHolderBytes = 32 + PATH_MAX;
@@ -64,10 +59,8 @@ std::string lock_path(const LockName& name) {
 // Writes "<pid>\n<executable>\n" over the lock file's content, through its descriptor. Best
 // effort: a holder that cannot name itself holds the lock all the same.
 void write_holder(int fd) {
-  std::array<char, PATH_MAX> exe{};
-  const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size());
   std::string text = std::to_string(::getpid()) + "\n";
-  if (length > 0) text.append(exe.data(), static_cast<std::size_t>(length)).append("\n");
+  if (auto exe = own_executable()) text.append(*exe).append("\n");
   if (::ftruncate(fd, 0) != 0) return;
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t wrote =
@@ -115,44 +108,41 @@ Result<EditorLock> EditorLock::acquire(const LockName& name, std::chrono::millis
 Result<EditorLock> EditorLock::acquire(const LockName& name, const LockWait& wait) {
   auto file = open_lock_file(name);
   if (!file) return std::unexpected(std::move(file.error()));
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + wait.patience;
+  const int fd = file->get();
   bool logged = false;
   bool noticed = false;
-  while (::flock(file->get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      return std::unexpected(
-          Error::io(errno, "flock", lock_path(name)).context("failed to lock " + lock_path(name)));
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      if (wait.gave_up) wait.gave_up(name, read_holder(file->get()));
-      return std::unexpected(Error::text(std::string("gave up waiting for another editor of ") +
-                                         name.guards + ": it held the lock too long"));
-    }
+  Patience patience(wait.patience);
+  patience.cancellable = true;
+  patience.waiting = [&](std::chrono::milliseconds waited) {
     if (!logged) {
       log_message(LogLevel::Info, std::string("waiting for another editor of ") + name.guards);
       logged = true;
     }
-    if (!noticed && wait.waiting && now - start >= wait.notice_after) {
-      wait.waiting(name, read_holder(file->get()));
+    if (!noticed && wait.waiting && waited >= wait.notice_after) {
+      wait.waiting(name, read_holder(fd));
       noticed = true;
     }
-    // A pause, and the one place of an edit where the caller's thread may be cancelled.
-    CallerCancellation cancellable;
-    (void)::poll(nullptr, 0, kPollIntervalMs);
+  };
+  patience.gave_up = [&] {
+    if (wait.gave_up) wait.gave_up(name, read_holder(fd));
+  };
+  auto held = HeldLock::take(std::move(*file), lock_path(name), patience);
+  if (!held) {
+    return std::unexpected(std::move(held.error()).context("failed to lock " + lock_path(name)));
   }
-  write_holder(file->get());
-  return EditorLock(std::move(*file));
+  if (!*held) {
+    return std::unexpected(Error::text(std::string("gave up waiting for another editor of ") +
+                                       name.guards + ": it held the lock too long"));
+  }
+  write_holder(fd);
+  return EditorLock(std::move(**held));
 }
 
 EditorLock::~EditorLock() {
-  if (!fd_.valid()) return;
   // Best effort: a holder's name left behind names a process that no longer holds the lock, and
-  // the next holder writes its own over it.
-  [[maybe_unused]] const int cleared = ::ftruncate(fd_.get(), 0);
-  (void)::flock(fd_.get(), LOCK_UN);
+  // the next holder writes its own over it. The lock itself goes with `held_`.
+  if (held_.fd() < 0) return;  // moved away
+  [[maybe_unused]] const int cleared = ::ftruncate(held_.fd(), 0);
 }
 
 }  // namespace trelis

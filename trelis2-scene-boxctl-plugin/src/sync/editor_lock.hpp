@@ -8,6 +8,7 @@
 
 #include "error/error.hpp"
 #include "io/fd.hpp"
+#include "io/patient_lock.hpp"
 #include "io/writer_lock.hpp"
 
 namespace trelis {
@@ -72,15 +73,12 @@ class EditorLock : public WriterLock {
 
   EditorLock(EditorLock&&) noexcept = default;
   EditorLock& operator=(EditorLock&&) = delete;
-  // Empties the lock file (no holder is named once it goes), then releases the lock (LOCK_UN)
-  // before its descriptor closes: a child that the caller forked
-  // meanwhile shares the lock's open file description, and closing only this descriptor would
-  // leave the lock held for as long as the child lives.
+  // Empties the lock file (no holder is named once it goes), then releases the lock (HeldLock).
   ~EditorLock();
 
  private:
-  explicit EditorLock(Fd fd) : fd_(std::move(fd)) {}
-  Fd fd_;
+  explicit EditorLock(HeldLock held) : held_(std::move(held)) {}
+  HeldLock held_;
 };
 
 }  // namespace trelis

@@ -26,15 +26,10 @@ namespace {
   return ComparedBytes{std::move(old).value_or(std::string()), std::move(rendered.text())};
 }
 
-// The hash of the file at `target` before the publication, as the journal has it; a failure to
-// read it is logged and leaves it unknown.
-std::optional<Sha256Digest> hash_before(const StagingJournal& journal, const WriteTarget& target) {
-  const PlacedFile file{target.directory.get(), target.name, target.path()};
-  auto digest = journal.journal->hash_before(journal.role, file);
-  if (digest) return *digest;
-  log_message(LogLevel::Info, "journal: could not hash " + escape_control_characters(file.path) +
-                                  ": " + escape_control_characters(digest.error().joined()));
-  return std::nullopt;
+// Logs a failure of the journal's with a file; it changes nothing of the publication.
+void log_journal_failure(const std::string& what, const std::string& path, const Error& error) {
+  log_message(LogLevel::Info, "journal: could not " + what + " " + escape_line_characters(path) +
+                                  ": " + escape_line_characters(error.joined()));
 }
 
 }  // namespace
@@ -44,19 +39,27 @@ std::optional<PlacedFile> placed_file(const StagedFile& staged) {
                               : staged.untouched ? &*staged.untouched
                                                  : nullptr;
   if (target == nullptr) return std::nullopt;
-  return PlacedFile{target->directory.get(), target->name, target->path()};
+  return placed_file(*target);
+}
+
+PlacedFile placed_file(const WriteTarget& target) {
+  return {target.directory.get(), target.name, target.path()};
 }
 
 Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, const Render& render,
                               const PublishMode& mode, const StagingWording& wording,
-                              const StagingJournal& journal) {
+                              JournalWriter* journal) {
   auto target = resolve_write_target(path);
   if (!target) return std::unexpected(in_context(std::move(target.error()), wording.save));
   StagedFile staged{{path, true, std::nullopt}, std::nullopt, {}, {}, {}};
   // What killed writers left goes even when the file itself stays as it is.
   if (!mode.dry_run) remove_stale_temporaries(held, *target);
-  const bool journalled = journal.journal != nullptr && journal.journal->active() && !mode.dry_run;
-  if (journalled) staged.before = hash_before(journal, *target);
+  const bool journalled = journal != nullptr && journal->active() && !mode.dry_run;
+  if (journalled) {
+    auto before = journal->hash_scene(placed_file(*target));
+    if (before) staged.before = *before;
+    if (!before) log_journal_failure("hash", target->path(), before.error());
+  }
   if (mode.dry_run) {
     auto old = read_old_file(*target);
     if (!old) return std::unexpected(in_context(std::move(old.error()), wording.save));
@@ -91,7 +94,11 @@ Result<StagedFile> stage_file(const WriterLock& held, const std::string& path, c
     return std::unexpected(in_context(std::move(finished.error()), wording.save));
   if (hasher) {
     file->out().tap(nullptr);
-    if (auto digest = hasher->finish()) staged.after = *digest;
+    auto after = hasher->finish();
+    if (after) staged.after = *after;
+    if (!after) log_journal_failure("hash", file->target().path(), after.error());
+    auto kept = after ? journal->keep_version(*after, file->fd(), file->target().path()) : Status{};
+    if (!kept) log_journal_failure("keep a version of", file->target().path(), kept.error());
   }
   staged.file = std::move(*file);
   return staged;

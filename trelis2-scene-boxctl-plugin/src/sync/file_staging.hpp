@@ -52,19 +52,12 @@ struct StagingWording {
   std::string_view save;
 };
 
-// The journal that takes a file's hashes while it is staged, and the file's role there; no
-// journal: no hashes.
-struct StagingJournal {
-  JournalWriter* journal = nullptr;
-  JournalFileRole role = JournalFileRole::SceneDocument;
-};
-
 // One file's new content, staged: the temporary file to put in place, when there is one.
 struct StagedFile {
   FileOutcome outcome;
   std::optional<TemporaryFile> file;
-  // Journalled (and not a dry run): the file's SHA-256 before and after, as far as known, and
-  // where the file stays when it is left untouched.
+  // Journalled (the scene document, not on a dry run): its SHA-256 before and after, as far as
+  // known, and where the file stays when it is left untouched.
   std::optional<Sha256Digest> before;
   std::optional<Sha256Digest> after;
   std::optional<WriteTarget> untouched;
@@ -74,19 +67,24 @@ struct StagedFile {
 // journalled or was not written.
 std::optional<PlacedFile> placed_file(const StagedFile& staged);
 
+// The file at `target` as the journal reaches it.
+PlacedFile placed_file(const WriteTarget& target);
+
 // Resolves `path` (resolve_write_target: only a regular file is replaced) and, but on a dry run,
 // removes the stale temporary files of the file (held: the lock of every writer of the file).
 // Then, when `mode` compares (keep_unchanged or dry run), reads the old file there
 // (read_old_file) and renders the new content against it; on a dry run, or when unchanged with
 // keep_unchanged, stops there with the outcome. Otherwise renders the content into a new finished
-// temporary file beside it. With `journal` (not on a dry run), the hash of the old file is taken
-// (hash_before; a failure is logged and leaves it unknown) and the new content hashed as it is
-// written. Fails with the rendering's error under `wording.render`, or the refusal or the I/O
-// error under `wording.save`; nothing is left behind. A dry run renders into memory, and an
-// outcome that would change the file hands back both contents (FileOutcome::compared).
+// temporary file beside it. With `journal` (the scene document; not on a dry run), the hash of the
+// old file is taken (hash_scene), the new content hashed as it is written and kept as a version
+// before it is put in place (keep_version); the journal's failures are logged and leave a hash
+// unknown or a version not kept. Fails with the rendering's error under `wording.render`, or the
+// refusal or the I/O error under `wording.save`; nothing is left behind. A dry run renders into
+// memory, and an outcome that would change the file hands back both contents
+// (FileOutcome::compared).
 [[nodiscard]] Result<StagedFile> stage_file(const WriterLock& held, const std::string& path,
                                             const Render& render, const PublishMode& mode,
                                             const StagingWording& wording,
-                                            const StagingJournal& journal = {});
+                                            JournalWriter* journal = nullptr);
 
 }  // namespace trelis

@@ -9,7 +9,7 @@
 namespace trelis {
 
 PolicyTextState policy_text_state(const Policy* compiled) {
-  auto text = read_file(paths::kPolicyText);
+  auto text = read_regular_file(paths::kPolicyText);
   if (!text) {
     return path_absent(paths::kPolicyText) ? PolicyTextState::Missing : PolicyTextState::Unknown;
   }

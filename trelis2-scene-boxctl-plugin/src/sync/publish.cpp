@@ -6,6 +6,7 @@
 #include "document/policy_json.hpp"
 #include "document/scene_paths.hpp"
 #include "io/file_io.hpp"
+#include "io/write_target.hpp"
 #include "sync/framework_status.hpp"
 #include "sync/plugin_policy_merge.hpp"
 #include "sync/publish_record.hpp"
@@ -52,14 +53,14 @@ struct Staged {
   if (publication.document) {
     const Policy& policy = *publication.document;
     const auto& bytes = publication.document_bytes;
-    auto file = stage_file(held, publication.document_path,
-                           [&](OutputBuffer& out) {
-                             if (!bytes) return write_policy_json(policy, out);
-                             out.append(*bytes);
-                             return Status{};
-                           },
-                           publication.mode, {wording.serialize_document, wording.save_document},
-                           {journal, JournalFileRole::SceneDocument});
+    auto file = stage_file(
+        held, publication.document_path,
+        [&](OutputBuffer& out) {
+          if (!bytes) return write_policy_json(policy, out);
+          out.append(*bytes);
+          return Status{};
+        },
+        publication.mode, {wording.serialize_document, wording.save_document}, journal);
     if (!file) return std::unexpected(std::move(file.error()));
     staged.published.files.push_back(file->outcome);
     staged.document = std::move(*file);
@@ -71,8 +72,7 @@ struct Staged {
                              write_text(context, out);
                              return Status{};
                            },
-                           publication.mode, {wording.save_policy_text, wording.save_policy_text},
-                           {journal, JournalFileRole::PolicyText});
+                           publication.mode, {wording.save_policy_text, wording.save_policy_text});
     if (!file) return std::unexpected(std::move(file.error()));
     staged.published.files.push_back(file->outcome);
     staged.text = std::move(*file);
@@ -111,17 +111,49 @@ struct Staged {
   return {};
 }
 
-}  // namespace
+// The scene document as the journal records it: the staged document's hashes, or, for a
+// publication that compiles a document it does not write, the hash of the file it was read from.
+JournalScene journal_scene(JournalWriter& journal, const Publication& publication,
+                           const Staged& staged) {
+  if (staged.document) return {staged.document->before, staged.document->after, std::nullopt};
+  if (!publication.compiled_from) return {};
+  auto target = resolve_write_target(*publication.compiled_from);
+  if (!target) return {};
+  auto digest = journal.hash_scene(placed_file(*target));
+  if (!digest || !*digest) return {};
+  return {*digest, *digest, std::nullopt};
+}
 
 // Journals the publication (`result`: how it ended; `placed`: its files were put in place).
 void record(JournalWriter& journal, const Publication& publication, const Staged& staged,
             bool placed, const Status& result, const FailedCall& failed) {
-  const StagedFile* document = staged.document ? &*staged.document : nullptr;
-  const StagedFile* text = staged.text ? &*staged.text : nullptr;
-  auto entry = publication_entry({&*publication.journal, document, text, publication.sync,
-                                  staged.published.deployment, placed, &result, &failed});
-  if (entry) journal.record(*entry, published_files(document, text));
+  PublicationFacts facts{&*publication.journal,
+                         journal_scene(journal, publication, staged),
+                         false,
+                         staged.text.has_value(),
+                         publication.sync,
+                         staged.published.deployment,
+                         placed,
+                         &result,
+                         &failed};
+  // The scene document changed by its hashes (or as staging saw it); the policy text only where
+  // staging compared it: a commit that writes it without comparing writes what the scene it did
+  // not change compiles to.
+  const StagedFile* staged_document = staged.document ? &*staged.document : nullptr;
+  facts.changed =
+      staged_document != nullptr && (staged_document->before && staged_document->after
+                                         ? *staged_document->before != *staged_document->after
+                                         : staged_document->outcome.changed);
+  if (staged.text && publication.mode.keep_unchanged && staged.text->outcome.changed)
+    facts.changed = true;
+  auto entry = publication_entry(facts);
+  if (!entry) return;
+  std::optional<PlacedFile> document;
+  if (staged.document) document = placed_file(*staged.document);
+  journal.record(*entry, document);
 }
+
+}  // namespace
 
 Publication commit_of(const std::string& path, const Policy& document, std::uint32_t sync,
                       std::optional<JournalOperation> journal) {
@@ -170,7 +202,7 @@ Result<FileOutcome> publish_file(const WriterLock& held, const std::string& path
     JournalEntry entry;
     entry.who = current_actor();
     entry.what = *journal;
-    JournalWriter::open_system().record(entry, {});
+    JournalWriter::open_system().record(entry, std::nullopt);
   }
   return staged->outcome;
 }

@@ -52,6 +52,9 @@ struct Publication {
   std::string document_path;
   // The document to compile into the policy text at `text_path`, when it is to be written.
   const Policy* compiled = nullptr;
+  // Where `compiled` was read from when it is not written (a sync of the scene document): the
+  // journal records that file's hash as the scene compiled.
+  std::optional<std::string> compiled_from;
   std::string text_path = paths::kPolicyText;
   // The scene whose plug-in policies the plug-in manager merges afterwards, when one is named.
   std::optional<std::string> merge_scene;
@@ -92,11 +95,11 @@ struct Published {
 // writing, with what would change and the deployment that would run. Fails at the first failing
 // step with that step's chain under the wording's context; what was written before stays
 // written. When the publication names its journal operation and is not a dry run, the change is
-// journalled (JournalWriter::record, the journal's
-// versions of the files taken while they are staged) once the files are in place and the
-// deployment has ended, when it changed a byte or deployed (or tried to); a journal that cannot
-// be written changes nothing of the result. The interpreter or plug-in manager call that failed,
-// with what it returned, is told in `failed_call` when the publication gives one.
+// journalled (JournalWriter::record, the scene document's hashes and versions taken while it is
+// staged) once the files are in place and the deployment has ended, when it changed a byte or
+// deployed (or tried to); a journal that cannot be written changes nothing of the result. The
+// interpreter or plug-in manager call that failed, with what it returned, is told in
+// `failed_call` when the publication gives one.
 [[nodiscard]] Result<Published> publish(const EditorLock& held, const Publication& publication);
 
 // Replaces the file at `path` with `bytes` as a publication replaces its files (stage_file and

@@ -22,12 +22,13 @@ Result<SyncOutcome> sync_scene(bool dry_run, JournalOperation what, const LockWa
   if (!lock) return std::unexpected(std::move(lock.error()));
   // The system's or the reader's error alone, as callers and logs know it; the reader's error
   // names the document as a field.
-  auto bytes = read_file(paths::kSceneDocument, kJsonPadding);
+  auto bytes = read_regular_file(paths::kSceneDocument, kJsonPadding);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto policy = parse_policy_padded(*bytes);
   if (!policy) return std::unexpected(std::move(policy.error()).about_file(paths::kSceneDocument));
   Publication sync;
   sync.compiled = &*policy;
+  sync.compiled_from = paths::kSceneDocument;
   sync.merge_scene = kMergeScene;
   sync.sync = kSyncFull;  // in full, or a compile for the next start
   sync.wording = &kSyncWording;

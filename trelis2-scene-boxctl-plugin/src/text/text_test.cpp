@@ -1,8 +1,11 @@
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "text/quoting.hpp"
+#include "text/shell_word.hpp"
+#include "text/utc_time.hpp"
 #include "text/utf8.hpp"
 
 namespace trelis {
@@ -60,6 +63,70 @@ TEST(Utf8Test, FindsTheFirstInvalidSequence) {
                        "b"),
             "a\xEF\xBF\xBD"
             "b");
+}
+
+TEST(ShellWordTest, ReadsBackAsItWas) {
+  struct Row {
+    std::string word;
+    std::string quoted;
+  };
+  const Row rows[] = {
+      {"all", "all"},
+      {"/etc/trelis-scene/x_1.json", "/etc/trelis-scene/x_1.json"},
+      {"", "''"},
+      {"a b", "'a b'"},
+      {"$(reboot)", "'$(reboot)'"},
+      {"it's", "'it'\\''s'"},
+      {"Jürgen", "'Jürgen'"},
+      {"a\tb", "$'a\\x09b'"},
+      {"x\xff", "$'x\\xff'"},
+      {"\xc2\x85'\\", "$'\\xc2\\x85\\'\\\\'"},  // a C1 control character
+      // Characters that would reorder or break the line it stands in: U+202E, U+2028, U+061C.
+      {"a\u202eb", "$'a\\xe2\\x80\\xaeb'"},
+      {"\u2028", "$'\\xe2\\x80\\xa8'"},
+      {"\u061c", "$'\\xd8\\x9c'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.quoted);
+    EXPECT_EQ(shell_word(row.word), row.quoted);
+  }
+}
+
+TEST(UtcTimeTest, IsRfc3339InUtcWithMilliseconds) {
+  using namespace std::chrono;
+  const UtcTime time =
+      sys_days(year{2026} / 2 / 28) + hours(23) + minutes(59) + seconds(59) + milliseconds(7);
+  EXPECT_EQ(utc_time_text(time), "2026-02-28T23:59:59.007Z");
+  EXPECT_EQ(parse_utc_time("2026-02-28T23:59:59.007Z"), time);
+  for (const char* wrong :
+       {"2026-02-29T00:00:00.000Z", "2026-02-28T24:00:00.000Z", "2026-02-28T23:59:59.007",
+        "2026-02-28 23:59:59.007Z", "2026-02-28T23:59:59.0070Z", "2026-02-28T23:59:5a.007Z"}) {
+    EXPECT_FALSE(parse_utc_time(wrong)) << wrong;
+  }
+}
+
+// Every bidirectional formatting and line-separating character is escaped for a line, like the
+// controls; its neighbours, and the characters of other scripts, are not.
+TEST(EscapeLineCharactersTest, EscapesWhatReordersOrBreaksALine) {
+  struct Row {
+    std::string text;
+    std::string escaped;
+  };
+  const Row rows[] = {
+      {"a\u061cb", "a\\u{61c}b"},
+      {"\u200e\u200f", "\\u{200e}\\u{200f}"},
+      {"\u202a\u202b\u202c\u202d\u202e", "\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}"},
+      {"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+      {"\u2028\u2029", "\\u{2028}\\u{2029}"},
+      {"x\ny\x1b", "x\\ny\\u{1b}"},
+      {"\u061b\u200d\u2027\u202f\u2065\u206a \u05d0\u0627",
+       "\u061b\u200d\u2027\u202f\u2065\u206a \u05d0\u0627"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.escaped);
+    EXPECT_EQ(escape_line_characters(row.text), row.escaped);
+  }
+  EXPECT_EQ(escape_control_characters("\u202e"), "\u202e") << "messages keep their texts";
 }
 
 }  // namespace

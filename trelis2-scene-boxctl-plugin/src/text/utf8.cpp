@@ -69,4 +69,11 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::size_t cut_length(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return text.size();
+  std::size_t length = most;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) --length;
+  return length;
+}
+
 }  // namespace trelis
